@@ -1,0 +1,44 @@
+#pragma once
+// Build-time half of the embedded front end: read a built folder, compress every file and
+// render the C++ source that the shell links.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace embed {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct SourceFile {
+    std::string key;  // "/" + path below the folder, "/" as separator
+    Bytes plain;
+};
+
+struct EmbeddedEntry {
+    std::string key;
+    Bytes brotli;
+};
+
+struct Table {
+    std::vector<EmbeddedEntry> entries;      // sorted by key
+    std::vector<std::string> script_hashes;  // one per ".js" entry, same order
+};
+
+// Every regular file below `root`, sorted by key.
+std::expected<std::vector<SourceFile>, std::string> read_folder(const std::filesystem::path& root);
+
+// One complete Brotli stream at quality 11.
+std::expected<Bytes, std::string> compress(const Bytes& plain);
+
+// "'sha256-" + padded standard Base64 of the SHA-256 digest + "'".
+std::string policy_hash(const Bytes& plain);
+
+std::expected<Table, std::string> build_table(const std::vector<SourceFile>& files);
+
+// The C++ source implementing src/assets/generated_table.hpp.
+std::string render_source(const Table& table);
+
+}  // namespace embed

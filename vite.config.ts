@@ -1,0 +1,25 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+import { serviceOrigin } from "./web/build/serviceOrigin.ts";
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// The page document lives in web/frame; dist/ keeps it at its root as index.html.
+export default defineConfig({
+  root: here("./web/frame"),
+  publicDir: here("./web/public"),
+  base: "/",
+  plugins: [react()],
+  define: {
+    __SERVICE_ORIGIN__: JSON.stringify(serviceOrigin()),
+  },
+  build: {
+    outDir: here("./dist"),
+    emptyOutDir: true,
+    modulePreload: false,
+    target: "es2022",
+    chunkSizeWarningLimit: 1200,
+  },
+  server: { port: 5173, strictPort: false },
+});

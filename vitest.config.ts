@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+export default defineConfig({
+  plugins: [react()],
+  define: { __SERVICE_ORIGIN__: JSON.stringify("https://service.test") },
+  test: {
+    environment: "jsdom",
+    include: ["web/**/*.test.{ts,tsx}", "tests/service/**/*.test.ts", "web/build/**/*.test.ts"],
+    setupFiles: ["./web/test/setup.ts"],
+    restoreMocks: true,
+  },
+});
