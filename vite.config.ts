@@ -15,7 +15,8 @@ export default defineConfig({
     __SERVICE_ORIGIN__: JSON.stringify(serviceOrigin()),
   },
   build: {
-    outDir: here("./dist"),
+    // A CMake build writes into its own build folder so parallel builds never share dist/.
+    outDir: process.env.FRONTEND_OUT_DIR || here("./dist"),
     emptyOutDir: true,
     modulePreload: false,
     target: "es2022",
