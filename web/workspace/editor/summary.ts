@@ -1,0 +1,105 @@
+// The object summary's grouping: regions counted per taxon at a chosen rank, walking up the
+// catalogue through `parent_id`, with rows for candidates the classifier suggests.
+
+import { listOf } from "../records";
+import type { RegionList, SuggestionCandidate } from "../records";
+import type { Taxon } from "../taxa";
+import type { SummaryRank } from "./labels";
+
+/** One row of the object summary. */
+export interface SummaryGroup {
+  /** The row's taxon; null for the unknown row. */
+  readonly id: string | null;
+  readonly count: number;
+  /** Scores of the row's taxon at the rank, one per region that had one. */
+  readonly scores: readonly number[];
+  /** The first region, in list order, that fell into the row. */
+  readonly first: string;
+  /** The row stands for a suggested candidate, not for a taxon the regions carry. */
+  readonly candidateOnly: boolean;
+}
+
+export type TaxonIndex = ReadonlyMap<string, Taxon>;
+
+/** Every id and alias to its taxon; where two taxa share a key, the later one wins. */
+export function buildTaxonIndex(taxa: readonly Taxon[]): TaxonIndex {
+  const index = new Map<string, Taxon>();
+  for (const taxon of taxa) {
+    index.set(taxon.taxon_id, taxon);
+    for (const alias of listOf(taxon.alias_ids)) index.set(alias, taxon);
+  }
+  return index;
+}
+
+/** The taxon of rank `rank` at or above `taxon`; undefined when the chain ends or loops. */
+function ancestorAtRank(
+  taxon: Taxon | undefined,
+  rank: SummaryRank,
+  index: TaxonIndex,
+): Taxon | undefined {
+  const visited = new Set<Taxon>();
+  let current = taxon;
+  while (current && current.rank !== rank) {
+    if (visited.has(current)) return undefined;
+    visited.add(current);
+    current = current.parent_id ? index.get(current.parent_id) : undefined;
+  }
+  return current;
+}
+
+function candidatesAt(
+  candidates: Readonly<Record<string, unknown>> | null | undefined,
+  rank: SummaryRank,
+): SuggestionCandidate[] {
+  return listOf(candidates?.[rank] as SuggestionCandidate[] | undefined);
+}
+
+interface MutableGroup {
+  id: string | null;
+  count: number;
+  scores: number[];
+  first: string;
+  candidateOnly: boolean;
+}
+
+/** Rows in the order in which their keys first appear in the region list. */
+export function groupRegions(
+  items: RegionList,
+  index: TaxonIndex,
+  rank: SummaryRank,
+): SummaryGroup[] {
+  const groups = new Map<string, MutableGroup>();
+  for (const region of items) {
+    const ownId = region.taxon_id;
+    const own = ownId ? index.get(ownId) : undefined;
+    const found = ancestorAtRank(own, rank, index);
+    const hierarchy = region.classification?.hierarchy ?? undefined;
+    const rankCandidates = candidatesAt(hierarchy?.candidates, rank);
+    const leading = rankCandidates[0];
+    const candidateOnly =
+      !found &&
+      leading !== undefined &&
+      hierarchy !== undefined &&
+      // Identical, not merely equal: a null matches a null, an absent field only an absent one.
+      region.taxon_id === hierarchy.taxon_id;
+    const rowId = found ? found.taxon_id : candidateOnly ? leading.taxon_id : null;
+    const key = `${rowId ?? "unknown"}${candidateOnly ? ":candidate" : ""}`;
+    let group = groups.get(key);
+    if (!group) {
+      group = { id: rowId, count: 0, scores: [], first: region.id, candidateOnly };
+      groups.set(key, group);
+    }
+    group.count += 1;
+    const scored = rankCandidates.find((candidate) => candidate.taxon_id === rowId);
+    if (scored) group.scores.push(scored.score);
+  }
+  return [...groups.values()];
+}
+
+/** The mean of the scores, or undefined when there are none. */
+export function meanScore(scores: readonly number[]): number | undefined {
+  if (scores.length === 0) return undefined;
+  let sum = 0;
+  for (const score of scores) sum += score;
+  return sum / scores.length;
+}
