@@ -234,3 +234,13 @@ export interface ClassifyRegionsAnswer {
     readonly suggestion: Suggestion;
   }>;
 }
+
+/** The uploaded file name percent-decoded (UTF-8); shown as stored when it is not valid encoding. */
+export function decodeFileName(filename: string | null | undefined): string {
+  const stored = filename ?? "";
+  try {
+    return decodeURIComponent(stored);
+  } catch {
+    return stored;
+  }
+}

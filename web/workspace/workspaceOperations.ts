@@ -1,0 +1,244 @@
+// The workspace's operations: each reads the state as it is when it begins, calls the service
+// through the injected services, and applies the transitions of workspaceState.ts.
+
+import {
+  listOf,
+  type ClassifyRegionAnswer,
+  type ClassifyRegionsAnswer,
+  type HealthInfo,
+  type Identifier,
+  type ImageRecord,
+  type ImageSummary,
+  type RecognizeAnswer,
+  type Region,
+  type RegionList,
+  type SaveRevisionAnswer,
+  type Suggestion,
+  type Taxon,
+  type UploadAnswer,
+} from "./records";
+import { exportOriginal, exportRecords, imagePath, saveBlobAs } from "./exports";
+import {
+  pendingRegions,
+  revisionBody,
+  selectedRegionOf,
+  STATUS_EXPORTED,
+  STATUS_SUGGESTION_READY,
+  statusPendingClassified,
+  statusRecognized,
+  withCatalog,
+  withCommit,
+  withOpenedImage,
+  withRecognition,
+  withSavedVersion,
+  withSuggestions,
+  withUndo,
+} from "./workspaceState";
+import {
+  IMAGE_DECODE_FAILED,
+  IMAGE_READ_FAILED,
+  type WorkspaceServices,
+} from "./workspaceServices";
+import type { WorkspaceStore } from "./workspaceStore";
+import type { TaskAction, WorkingImage, WorkspaceServiceActions } from "./workspaceTypes";
+
+/** At most this many regions go into one classify-regions request. */
+export const CLASSIFY_CHUNK_SIZE = 512;
+
+export interface WorkspaceOperations extends WorkspaceServiceActions {
+  readonly runTask: (action: TaskAction) => Promise<void>;
+  readonly commitRegions: (regions: RegionList) => void;
+  readonly undo: () => void;
+  readonly selectModel: (modelId: string) => void;
+  readonly loadWorkingImage: (record: ImageRecord) => Promise<WorkingImage>;
+}
+
+/** The text a failure shows: an error's message, or a rejection's own text. */
+export function failureMessage(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === "string") return failure;
+  if (failure && typeof failure === "object" && "message" in failure) {
+    return String((failure as { message: unknown }).message);
+  }
+  return String(failure);
+}
+
+/** The file name as the upload header carries it: UTF-8 percent-encoding, - _ . ! ~ * ' ( ) kept. */
+export const encodeFileName = (name: string): string => encodeURIComponent(name);
+
+const postJson = (body: unknown): RequestInit => ({ method: "POST", body: JSON.stringify(body) });
+
+export function createWorkspaceOperations(
+  store: WorkspaceStore,
+  services: WorkspaceServices,
+): WorkspaceOperations {
+  const { api } = services;
+  const set = (patch: Partial<ReturnType<WorkspaceStore["get"]>>) =>
+    store.update((state) => ({ ...state, ...patch }));
+
+  async function runTask(action: TaskAction): Promise<void> {
+    set({ busy: true, errorText: "" });
+    try {
+      await action();
+    } catch (failure) {
+      set({ errorText: failureMessage(failure) });
+    } finally {
+      set({ busy: false });
+    }
+  }
+
+  async function refreshCatalog(): Promise<void> {
+    const [taxa, images, health] = await Promise.all([
+      api<(Taxon | null)[] | null>("/api/taxa"),
+      api<(ImageSummary | null)[] | null>("/api/images"),
+      api<HealthInfo | null>("/api/health"),
+    ]);
+    const stored = services.readModelChoice();
+    store.update((state) => withCatalog(state, taxa, images, health, stored));
+  }
+
+  const commitRegions = (regions: RegionList) =>
+    store.update((state) => withCommit(state, regions));
+
+  const undo = () => store.update(withUndo);
+
+  function selectModel(modelId: string): void {
+    set({ selectedModelId: modelId });
+    services.storeModelChoice(modelId);
+  }
+
+  async function loadWorkingImage(record: ImageRecord): Promise<WorkingImage> {
+    const response = await services.download(`${imagePath(record.id)}/file`);
+    if (!response.ok) throw new Error(IMAGE_READ_FAILED);
+    const type = response.headers.get("Content-Type") || "image/png";
+    const data = new Blob([await response.arrayBuffer()], { type });
+    try {
+      return await services.decodeImage(data);
+    } catch {
+      throw new Error(IMAGE_DECODE_FAILED);
+    }
+  }
+
+  async function openImageRecord(imageId: Identifier): Promise<void> {
+    const record = await api<ImageRecord>(imagePath(imageId));
+    const image = await loadWorkingImage(record);
+    // The fit takes the stage size of this moment, after the decode.
+    store.update((state) => withOpenedImage(state, record, image));
+  }
+
+  async function uploadImage(file: File): Promise<void> {
+    const headers: Record<string, string> = { "x-file-name": encodeFileName(file.name) };
+    if (file.type) headers["Content-Type"] = file.type;
+    const answer = await api<UploadAnswer>("/api/images", { method: "POST", body: file, headers });
+    await openImageRecord(answer.id);
+    await refreshCatalog();
+  }
+
+  async function saveRevision(): Promise<void> {
+    const state = store.get();
+    if (!state.currentImage) return;
+    const answer = await api<SaveRevisionAnswer>(`${imagePath(state.currentImage.id)}/revision`, {
+      method: "PUT",
+      body: revisionBody(state),
+    });
+    store.update((now) => withSavedVersion(now, answer.version));
+    await refreshCatalog();
+  }
+
+  async function runRecognition(): Promise<void> {
+    const state = store.get();
+    if (!state.currentImage) return;
+    const answer = await api<RecognizeAnswer>(
+      `${imagePath(state.currentImage.id)}/recognize`,
+      postJson({ model_id: state.selectedModelId }),
+    );
+    const instances = listOf(answer.instances);
+    store.update((now) => withRecognition(now, answer.id, instances));
+    await refreshCatalog();
+    set({ statusText: statusRecognized(instances.length) });
+  }
+
+  async function classifySelectedRegion(): Promise<void> {
+    const state = store.get();
+    const region = selectedRegionOf(state);
+    if (!state.currentImage || !region) return;
+    const answer = await api<ClassifyRegionAnswer>(
+      `${imagePath(state.currentImage.id)}/classify-region`,
+      postJson({ bbox_xyxy: region.bbox_xyxy, model_id: state.selectedModelId }),
+    );
+    const regions = state.regions.map((entry) =>
+      entry === region ? { ...entry, classification: answer.suggestion } : entry,
+    );
+    store.update((now) => ({
+      ...withCommit(now, regions),
+      inferenceRunId: answer.id,
+      statusText: STATUS_SUGGESTION_READY,
+    }));
+  }
+
+  async function classifyPendingRegions(): Promise<void> {
+    const state = store.get();
+    if (!state.currentImage) return;
+    const path = `${imagePath(state.currentImage.id)}/classify-regions`;
+    const pending = pendingRegions(state.regions);
+    const collected = new Map<string, Suggestion>();
+    let lastRunId: Identifier | undefined;
+    for (let start = 0; start < pending.length; start += CLASSIFY_CHUNK_SIZE) {
+      const chunk: Region[] = pending.slice(start, start + CLASSIFY_CHUNK_SIZE);
+      const answer = await api<ClassifyRegionsAnswer>(
+        path,
+        postJson({
+          model_id: state.selectedModelId,
+          regions: chunk.map((region) => ({ instance_id: region.id, bbox_xyxy: region.bbox_xyxy })),
+        }),
+      );
+      for (const entry of listOf(answer.suggestions)) {
+        collected.set(entry.instance_id, entry.suggestion);
+      }
+      lastRunId = answer.id;
+    }
+    const status = statusPendingClassified(collected.size);
+    if (collected.size === 0 || lastRunId === undefined) {
+      set({ statusText: status });
+      return;
+    }
+    const regions = withSuggestions(state.regions, collected);
+    const runId = lastRunId;
+    store.update((now) => ({
+      ...withCommit(now, regions),
+      inferenceRunId: runId,
+      statusText: status,
+    }));
+  }
+
+  async function onGenerated(imageId: Identifier): Promise<void> {
+    await openImageRecord(imageId);
+    await refreshCatalog();
+  }
+
+  const save = (data: Blob, suggestedName: string) =>
+    saveBlobAs(
+      data,
+      suggestedName,
+      () => set({ statusText: STATUS_EXPORTED }),
+      services.saveTarget,
+    );
+
+  return {
+    runTask,
+    refreshCatalog,
+    commitRegions,
+    undo,
+    selectModel,
+    loadWorkingImage,
+    openImageRecord,
+    uploadImage,
+    saveRevision,
+    runRecognition,
+    classifySelectedRegion,
+    classifyPendingRegions,
+    onGenerated,
+    exportRecords: () => exportRecords(store.get().currentImage, services.requestText, save),
+    exportOriginal: () => exportOriginal(store.get().currentImage, services.download, save),
+  };
+}
