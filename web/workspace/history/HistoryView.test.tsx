@@ -1,0 +1,111 @@
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import type { ImageSummary } from "../records";
+import { historyDateText, historyStatusText } from "./historyCard";
+import { HistoryView, type HistoryViewProps } from "./HistoryView";
+
+const image = (over: Partial<ImageSummary>): ImageSummary => ({
+  id: "img-1",
+  filename: "a.png",
+  width: 640,
+  height: 480,
+  ...over,
+});
+
+describe("history card texts", () => {
+  it.each([
+    [{ version: 2, latest_model: "K-7.3 Sable" }, "已保存纠错"],
+    [{ version: 0, latest_model: "K-7.3 Sable" }, "已识别"],
+    [{ version: null, latest_model: "K-7.3 Sable" }, "已识别"],
+    [{ latest_model: "" }, "已导入"],
+    [{}, "已导入"],
+  ])("%o reads %s", (over, text) => {
+    expect(historyStatusText(image(over))).toBe(text);
+  });
+
+  describe("in the time zone Asia/Shanghai", () => {
+    const saved = process.env.TZ;
+    beforeAll(() => {
+      process.env.TZ = "Asia/Shanghai";
+    });
+    afterAll(() => {
+      process.env.TZ = saved;
+    });
+    it.each([
+      [Date.UTC(2024, 4, 17, 0, 3, 5), "2024/5/17 08:03:05"],
+      [Date.UTC(2024, 10, 7, 10, 3, 5), "2024/11/7 18:03:05"],
+      [Date.UTC(2023, 11, 31, 16, 0, 0), "2024/1/1 00:00:00"],
+    ])("%i → %s", (ms, text) => {
+      expect(historyDateText(ms)).toBe(text);
+    });
+  });
+});
+
+function renderView(over: Partial<HistoryViewProps> = {}) {
+  const props: HistoryViewProps = {
+    images: [],
+    busy: false,
+    dirty: false,
+    runTask: async (action) => {
+      await action().catch(() => undefined);
+    },
+    refreshCatalog: vi.fn(async () => undefined),
+    openImageRecord: vi.fn(async () => undefined),
+    onNavigate: vi.fn(),
+    ...over,
+  };
+  render(<HistoryView {...props} />);
+  return props;
+}
+
+describe("HistoryView", () => {
+  it("shows a card per image with decoded name, chip and date only when present", () => {
+    renderView({
+      images: [
+        image({ id: "1", filename: "a%20b.png", latest_model: "K-7.3 Sable", created_ms: 1 }),
+        image({ id: "2", filename: "bad%E0%A4%A.png", created_ms: 0 }),
+      ],
+    });
+    expect(screen.getByText("a b.png")).toBeInTheDocument();
+    expect(screen.getByText("bad%E0%A4%A.png")).toBeInTheDocument();
+    expect(screen.getAllByText("K-7.3 Sable")).toHaveLength(1);
+    expect(screen.getByText("640 × 480 · 已识别")).toBeInTheDocument();
+    expect(screen.getByText("640 × 480 · 已导入")).toBeInTheDocument();
+    expect(screen.getAllByText(/^\d{4}\/\d{1,2}\/\d{1,2} \d\d:\d\d:\d\d$/)).toHaveLength(1);
+  });
+
+  it.each([
+    [false, false, true, true],
+    [true, false, false, false],
+    [false, true, true, false],
+  ])("busy %s, dirty %s: 刷新 %s, 查看记录 %s", (busy, dirty, refresh, view) => {
+    renderView({ busy, dirty, images: [image({})] });
+    expect(screen.getByRole("button", { name: "刷新" }).hasAttribute("disabled")).toBe(!refresh);
+    expect(screen.getByRole("button", { name: "查看记录" }).hasAttribute("disabled")).toBe(!view);
+  });
+
+  it("navigates to recognition only after the image opened", async () => {
+    const failing = renderView({
+      images: [image({ id: "x" })],
+      openImageRecord: vi.fn(async () => {
+        throw new Error("图片读取失败");
+      }),
+    });
+    fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
+    await vi.waitFor(() => expect(failing.openImageRecord).toHaveBeenCalledWith("x"));
+    expect(failing.onNavigate).not.toHaveBeenCalled();
+  });
+
+  it("opens and navigates on success", async () => {
+    const props = renderView({ images: [image({ id: "y" })] });
+    fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
+    await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"));
+  });
+
+  it("offers the way to the first recognition while busy", () => {
+    const props = renderView({ busy: true });
+    const empty = screen.getByText("还没有识别记录").parentElement as HTMLElement;
+    fireEvent.click(within(empty).getByRole("button", { name: "去识别第一张图片" }));
+    expect(props.onNavigate).toHaveBeenCalledWith("recognize");
+  });
+});

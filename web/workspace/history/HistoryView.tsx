@@ -1,0 +1,101 @@
+import HistoryIcon from "@mui/icons-material/History";
+import ImageOutlinedIcon from "@mui/icons-material/ImageOutlined";
+import Box from "@mui/material/Box";
+import Button from "@mui/material/Button";
+import Chip from "@mui/material/Chip";
+import Paper from "@mui/material/Paper";
+import Typography from "@mui/material/Typography";
+import type { ImageSummary } from "../records";
+import { decodeFileName } from "../records";
+import type { WorkspaceController } from "../workspaceTypes";
+import { historyDateText, historyStatusText } from "./historyCard";
+
+export type HistoryViewProps = Pick<
+  WorkspaceController,
+  "images" | "busy" | "dirty" | "runTask" | "refreshCatalog" | "openImageRecord" | "onNavigate"
+>;
+
+const cardStyle = { p: "20px", border: "1px solid #e0e9e5" } as const;
+
+function HistoryCard({
+  image,
+  disabled,
+  onOpen,
+}: {
+  image: ImageSummary;
+  disabled: boolean;
+  onOpen: () => void;
+}) {
+  return (
+    <Paper sx={cardStyle}>
+      <Box sx={{ display: "flex", alignItems: "center", gap: "12px", minWidth: 0 }}>
+        <ImageOutlinedIcon color="primary" />
+        <Typography noWrap sx={{ fontWeight: 650, minWidth: 0 }}>
+          {decodeFileName(image.filename)}
+        </Typography>
+      </Box>
+      <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
+        {`${image.width} × ${image.height} · ${historyStatusText(image)}`}
+      </Typography>
+      {image.latest_model ? <Chip size="small" label={image.latest_model} sx={{ mt: 1 }} /> : null}
+      {image.created_ms ? (
+        <Typography variant="caption" color="text.secondary" component="div" sx={{ mt: 1 }}>
+          {historyDateText(image.created_ms)}
+        </Typography>
+      ) : null}
+      <Box sx={{ mt: 2 }}>
+        <Button variant="text" disabled={disabled} onClick={onOpen}>
+          查看记录
+        </Button>
+      </Box>
+    </Paper>
+  );
+}
+
+/** The "历史" page: the user's images as cards, in the service's order. */
+export function HistoryView(props: HistoryViewProps) {
+  const { images, busy, dirty, runTask, refreshCatalog, openImageRecord, onNavigate } = props;
+  const open = (id: ImageSummary["id"]) =>
+    runTask(async () => {
+      await openImageRecord(id);
+      onNavigate("recognize");
+    });
+
+  return (
+    <Box>
+      <Box sx={{ display: "flex", justifyContent: "space-between", alignItems: "center", mb: 3 }}>
+        <Box>
+          <Typography variant="h4" sx={{ fontWeight: 750 }}>
+            识别历史
+          </Typography>
+          <Typography color="text.secondary" sx={{ mt: 1 }}>
+            继续查看和纠错，让每次观察都有记录。
+          </Typography>
+        </Box>
+        <Button variant="text" disabled={busy} onClick={() => void runTask(refreshCatalog)}>
+          刷新
+        </Button>
+      </Box>
+      {images.length > 0 ? (
+        <div className="history-grid">
+          {images.map((image) => (
+            <HistoryCard
+              key={image.id}
+              image={image}
+              disabled={busy || dirty}
+              onOpen={() => void open(image.id)}
+            />
+          ))}
+        </div>
+      ) : (
+        <Paper className="empty-page">
+          <HistoryIcon color="primary" sx={{ fontSize: 48, mb: 2 }} />
+          <Typography variant="h6">还没有识别记录</Typography>
+          <Button sx={{ mt: 2 }} onClick={() => onNavigate("recognize")}>
+            去识别第一张图片
+          </Button>
+        </Paper>
+      )}
+    </Box>
+  );
+}
