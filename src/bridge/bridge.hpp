@@ -1,0 +1,71 @@
+#pragma once
+// The shell's end of the host bridge: accepts calls from the request scheme and the message path,
+// checks the invoke key and the permission set, runs module commands on the worker pool and
+// sends the answers back.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/call.hpp"
+#include "bridge/channels.hpp"
+#include "bridge/module.hpp"
+#include "bridge/resources.hpp"
+
+namespace shell::bridge {
+
+using Task = std::function<void()>;
+using Executor = std::function<void(Task)>;
+
+struct BridgeOptions {
+    std::string invoke_key;
+    // Asked for every "plugin:" call but the channel fetch: (key, caller, local origin) → granted.
+    std::function<bool(std::string_view, const Caller&, bool)> access;
+    Executor pool;  // runs module commands
+    Executor main;  // runs a task on the thread that owns the browser view
+    std::function<void(std::string)> run_script;       // on the main thread: evaluates in the page
+    std::function<void(std::string_view)> diagnostic;  // one line for standard error
+    std::string local_scheme = "shell";  // the page's origin is <local_scheme>://localhost
+};
+
+// The origin decision: local when the address is the page's own origin.
+bool is_local_origin(std::string_view url, std::string_view local_scheme);
+
+class Bridge final : public ModuleServices {
+  public:
+    explicit Bridge(BridgeOptions options);
+
+    // Initialises a module and adds its commands; fails with the module's own text.
+    std::expected<void, std::string> add_module(const HostModule& module,
+                                                const nlohmann::json* settings,
+                                                std::string_view app_version,
+                                                std::span<const std::string> args);
+
+    // A request of the request scheme; `respond` runs on the main thread, at most once.
+    void handle_request(const HttpRequest& request, const Caller& caller,
+                        std::function<void(HttpReply)> respond);
+    // A message of the message path; the answer runs as a script in the page.
+    void handle_message(std::string_view text, const Caller& caller);
+
+    // Scripts for the page, in order: the bridge's own, then each module's.
+    const std::vector<std::string>& page_scripts() const noexcept { return scripts_; }
+
+    ResourceTable& resources() override { return resources_; }
+    std::optional<Channel> open_channel(const nlohmann::json& argument) override;
+
+  private:
+    void dispatch(Call call, const Caller& caller, std::function<void(Answer)> answer);
+    bool key_matches(std::string_view key) const noexcept;
+
+    BridgeOptions options_;
+    ResourceTable resources_;
+    std::shared_ptr<ChannelData> channel_data_ = std::make_shared<ChannelData>();
+    std::map<std::string, CommandTable, std::less<>> modules_;
+    std::vector<std::string> scripts_;
+};
+
+}  // namespace shell::bridge

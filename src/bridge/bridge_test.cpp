@@ -1,0 +1,262 @@
+#include "bridge/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "bridge/protocol.hpp"
+
+namespace shell::bridge {
+namespace {
+
+constexpr const char* key = "0123456789abcdefghij";
+
+class BridgeTest : public testing::Test {
+  protected:
+    BridgeTest() {
+        BridgeOptions options;
+        options.invoke_key = key;
+        options.access = [this](std::string_view cmd, const Caller& caller, bool local) {
+            return local && caller.window == "main" && granted.contains(std::string(cmd));
+        };
+        options.pool = [this](Task task) { pool_tasks.push_back(std::move(task)); };
+        options.main = [](Task task) { task(); };
+        options.run_script = [this](std::string script) { scripts.push_back(std::move(script)); };
+        options.diagnostic = [this](std::string_view line) { diagnostics.emplace_back(line); };
+        bridge = std::make_unique<Bridge>(std::move(options));
+
+        HostModule echo{"echo", {"/* echo script */"}, [](const ModuleSetup&) {
+                            CommandTable table;
+                            table["back"] = [](const Invocation& i) -> CommandResult {
+                                return i.call.payload;
+                            };
+                            table["fail"] = [](const Invocation&) -> CommandResult {
+                                return std::unexpected("it failed");
+                            };
+                            table["throw"] = [](const Invocation&) -> CommandResult {
+                                throw std::runtime_error("thrown");
+                            };
+                            return table;
+                        }};
+        EXPECT_TRUE(bridge->add_module(echo, nullptr, "0.2.7", {}));
+    }
+
+    // Sends a request and runs the pool until it is idle; the reply, if any.
+    std::optional<HttpReply> request(std::string cmd, Value payload, std::string invoke_key = key,
+                                     Caller caller = {"main", "main", "shell://localhost/"},
+                                     std::vector<Headers::Entry> extra = {}) {
+        HttpRequest r{"POST", cmd, {}, {}};
+        r.headers.add("Origin", "shell://localhost");
+        r.headers.add("Shell-Callback", "1");
+        r.headers.add("Shell-Error", "2");
+        r.headers.add("Shell-Invoke-Key", invoke_key);
+        for (auto& e : extra) r.headers.add(e.name, e.value);
+        if (auto* bytes = std::get_if<Bytes>(&payload)) {
+            r.headers.add("Content-Type", "application/octet-stream");
+            r.body = *bytes;
+        } else {
+            r.headers.add("Content-Type", "application/json");
+            const auto text = std::get<nlohmann::json>(payload).dump();
+            r.body.assign(text.begin(), text.end());
+        }
+        std::optional<HttpReply> reply;
+        bridge->handle_request(r, caller, [&](HttpReply h) { reply = std::move(h); });
+        drain();
+        return reply;
+    }
+
+    void drain() {
+        while (!pool_tasks.empty()) {
+            auto task = std::move(pool_tasks.front());
+            pool_tasks.erase(pool_tasks.begin());
+            task();
+        }
+    }
+
+    static std::string body(const HttpReply& reply) {
+        return {reply.body.begin(), reply.body.end()};
+    }
+
+    std::set<std::string> granted{"plugin:echo|back", "plugin:echo|fail", "plugin:echo|throw",
+                                  "plugin:echo|missing", "plugin:resources|close"};
+    std::vector<Task> pool_tasks;
+    std::vector<std::string> scripts;
+    std::vector<std::string> diagnostics;
+    std::unique_ptr<Bridge> bridge;
+};
+
+TEST_F(BridgeTest, RunsAGrantedCommandOnThePool) {
+    HttpRequest r{"POST", "plugin%3Aecho%7Cback", {}, {'[', '1', ']'}};
+    r.headers.add("Origin", "shell://localhost");
+    r.headers.add("Content-Type", "application/json");
+    r.headers.add("Shell-Callback", "1");
+    r.headers.add("Shell-Error", "2");
+    r.headers.add("Shell-Invoke-Key", key);
+    std::optional<HttpReply> reply;
+    bridge->handle_request(r, {"main", "main", "shell://localhost/"},
+                           [&](HttpReply h) { reply = std::move(h); });
+    EXPECT_FALSE(reply) << "the command must wait for a worker";
+    drain();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->headers.get("Shell-Response"), "ok");
+    EXPECT_EQ(body(*reply), "[1]");
+}
+
+struct Refusal {
+    const char* cmd;
+    const char* url;
+    const char* text;
+};
+
+class BridgeRefusal : public BridgeTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(BridgeRefusal, AnswersWithTheErrorText) {
+    const auto& c = GetParam();
+    const auto reply = request(c.cmd, nlohmann::json::object(), key, {"main", "main", c.url});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->headers.get("Shell-Response"), "error");
+    EXPECT_EQ(nlohmann::json::parse(body(*reply)), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeRefusal,
+    testing::Values(Refusal{"plugin%3Adialog%7Copen", "shell://localhost/",
+                            "Command plugin:dialog|open not allowed by ACL"},
+                    Refusal{"plugin%3AECHO%7Cback", "shell://localhost/",
+                            "Command plugin:ECHO|back not allowed by ACL"},
+                    Refusal{"plugin%3Aecho%7Cback", "https://example.com/",
+                            "Command plugin:echo|back not allowed by ACL"},
+                    Refusal{"plugin%3Aecho%7Cback", "shell://localhost.example.com/",
+                            "Command plugin:echo|back not allowed by ACL"},
+                    Refusal{"greet", "shell://localhost/", "Command greet not found"},
+                    Refusal{"greet", "https://example.com/", "Command greet not allowed by ACL"},
+                    Refusal{"plugin%3Aecho%7Cmissing", "shell://localhost/",
+                            "Command plugin:echo|missing not found"},
+                    Refusal{"plugin%3Aecho%7Cfail", "shell://localhost/", "it failed"},
+                    Refusal{"plugin%3Aecho%7Cthrow", "shell://localhost/", "thrown"}));
+
+TEST_F(BridgeTest, DropsACallWithAnotherKeyWithoutAnswer) {
+    for (const std::string wrong : {"", "0123456789abcdefghiJ", "0123456789abcdefghij0"}) {
+        EXPECT_FALSE(request("plugin%3Aecho%7Cback", nlohmann::json(1), wrong));
+    }
+    EXPECT_EQ(diagnostics.size(), 3u);
+    EXPECT_TRUE(pool_tasks.empty());
+}
+
+TEST_F(BridgeTest, ClosesAResourceOnceOnly) {
+    const auto rid = bridge->resources().add(std::make_shared<Resource>());
+    const auto first = request("plugin%3Aresources%7Cclose", nlohmann::json{{"rid", rid}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->headers.get("Shell-Response"), "ok");
+    const auto second = request("plugin%3Aresources%7Cclose", nlohmann::json{{"rid", rid}});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(nlohmann::json::parse(body(*second)),
+              "The resource id " + std::to_string(rid) + " is invalid.");
+}
+
+TEST_F(BridgeTest, MessagePathAnswersInlineUpToTheLimitsElseThroughAFetch) {
+    auto message = [&](const nlohmann::json& payload, const char* k = key) {
+        nlohmann::json m{{"cmd", "plugin:echo|back"},
+                         {"callback", 7},
+                         {"error", 8},
+                         {"payload", payload},
+                         {"__SHELL_INVOKE_KEY__", k}};
+        scripts.clear();
+        bridge->handle_message(m.dump(), {"main", "main", "shell://localhost/"});
+        drain();
+    };
+    const std::string small(8189, 'x');  // 8,191 characters with its quotes
+    message(small);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], "window.__SHELL_INTERNALS__.runCallback(7, \"" + small + "\");");
+
+    message(small + "x");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find("plugin:__SHELL_CHANNEL__|fetch"), std::string::npos);
+    EXPECT_EQ(scripts[0].find(small), std::string::npos);
+
+    // The kept value is answered once by the channel fetch, then it is gone.
+    const auto at = scripts[0].find("\"Shell-Channel-Id\": \"") + 21;
+    const auto id = scripts[0].substr(at, scripts[0].find('"', at) - at);
+    const auto fetched =
+        request("plugin%3A__SHELL_CHANNEL__%7Cfetch", nullptr, key,
+                {"main", "main", "https://anywhere.example/"}, {{"Shell-Channel-Id", id}});
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(nlohmann::json::parse(body(*fetched)), small + "x");
+    const auto again = request("plugin%3A__SHELL_CHANNEL__%7Cfetch", nullptr, key,
+                               {"main", "main", "shell://localhost/"}, {{"Shell-Channel-Id", id}});
+    EXPECT_EQ(again->headers.get("Shell-Response"), "error");
+
+    message(nlohmann::json(1), "wrong");
+    EXPECT_TRUE(scripts.empty());
+}
+
+TEST_F(BridgeTest, MessagePathSendsFailuresToTheErrorCallback) {
+    nlohmann::json m{{"cmd", "plugin:echo|fail"},
+                     {"callback", 7},
+                     {"error", 8},
+                     {"payload", nullptr},
+                     {"__SHELL_INVOKE_KEY__", key}};
+    bridge->handle_message(m.dump(), {"main", "main", "shell://localhost/"});
+    drain();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], "window.__SHELL_INTERNALS__.runCallback(8, \"it failed\");");
+}
+
+TEST_F(BridgeTest, ChannelsNumberTheirMessagesAndEndWithTheNextIndex) {
+    auto channel = bridge->open_channel("__CHANNEL__:42");
+    ASSERT_TRUE(channel);
+    channel->send(nlohmann::json{{"event", "Started"}});
+    channel->send(Bytes(1023, 1));
+    channel->send(Bytes(1024, 1));
+    channel->end();
+    ASSERT_EQ(scripts.size(), 4u);
+    EXPECT_EQ(
+        scripts[0],
+        R"(window.__SHELL_INTERNALS__.runCallback(42, {message: {"event":"Started"}, index: 0});)");
+    EXPECT_TRUE(scripts[1].starts_with(
+        "window.__SHELL_INTERNALS__.runCallback(42, {message: new Uint8Array([1,"));
+    EXPECT_TRUE(scripts[1].ends_with("]).buffer, index: 1});"));
+    EXPECT_NE(scripts[2].find("plugin:__SHELL_CHANNEL__|fetch"), std::string::npos);
+    EXPECT_NE(scripts[2].find("index: 2}"), std::string::npos);
+    EXPECT_EQ(scripts[3], "window.__SHELL_INTERNALS__.runCallback(42, {end: true, index: 3});");
+
+    for (const nlohmann::json& other :
+         {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:4x"), nlohmann::json(42),
+          nlohmann::json("channel:42")}) {
+        EXPECT_FALSE(bridge->open_channel(other)) << other;
+    }
+}
+
+TEST_F(BridgeTest, AModuleThatRefusesItsSettingsIsNotAdded) {
+    HostModule picky{"picky",
+                     {"/* never */"},
+                     [](const ModuleSetup& setup) -> std::expected<CommandTable, std::string> {
+                         if (!setup.settings) return std::unexpected("no settings");
+                         return CommandTable{};
+                     }};
+    EXPECT_EQ(bridge->add_module(picky, nullptr, "0.2.7", {}).error(), "no settings");
+    for (const auto& script : bridge->page_scripts()) EXPECT_NE(script, "/* never */");
+    EXPECT_EQ(bridge->page_scripts().back(), "/* echo script */");
+}
+
+TEST_F(BridgeTest, PageScriptsCarryTheKeyOnlyInTheTransport) {
+    const auto& page = bridge->page_scripts();
+    ASSERT_GE(page.size(), 2u);
+    EXPECT_EQ(page[0].find(key), std::string::npos);
+    EXPECT_NE(page[1].find(std::string("const KEY = \"") + key + "\";"), std::string::npos);
+}
+
+TEST(LocalOrigin, AcceptsOnlyThePagesOwnOrigin) {
+    for (const char* url : {"shell://localhost", "shell://localhost/",
+                            "shell://localhost/index.html?x", "shell://ipc.localhost/"}) {
+        EXPECT_TRUE(is_local_origin(url, "shell")) << url;
+    }
+    for (const char* url : {"http://localhost/", "shell://localhost.evil/", "shell://evil/",
+                            "shellx://localhost/", "https://shell.localhost.example/", ""}) {
+        EXPECT_FALSE(is_local_origin(url, "shell")) << url;
+    }
+}
+
+}  // namespace
+}  // namespace shell::bridge

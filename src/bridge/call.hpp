@@ -1,0 +1,78 @@
+#pragma once
+// What travels between the page and the shell: calls, their bodies and their answers.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace shell::bridge {
+
+using Bytes = std::vector<std::uint8_t>;
+// A call's arguments or an answer: JSON, or raw bytes for commands that take or give bytes.
+using Value = std::variant<nlohmann::json, Bytes>;
+
+// Request or response headers; names compare without regard to letter case.
+class Headers {
+  public:
+    struct Entry {
+        std::string name;
+        std::string value;
+    };
+
+    void add(std::string name, std::string value);
+    std::optional<std::string_view> get(std::string_view name) const;
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+
+  private:
+    std::vector<Entry> entries_;
+};
+
+// One call of the page, parsed and typed, before any check.
+struct Call {
+    std::string cmd;
+    std::uint32_t callback = 0;
+    std::uint32_t error = 0;
+    Value payload;
+    Headers headers;  // the call's extra headers ("path", "options", "Shell-Channel-Id", ...)
+    std::string invoke_key;
+};
+
+// Which page sent a call: the calling window and view and the view's current address.
+struct Caller {
+    std::string window;
+    std::string webview;
+    std::string url;
+};
+
+// The outcome of a command: a value, or an error text that the page's call rejects with.
+struct Answer {
+    bool ok = true;
+    Value body;
+
+    static Answer value(nlohmann::json v) { return {true, std::move(v)}; }
+    static Answer bytes(Bytes b) { return {true, std::move(b)}; }
+    static Answer failure(std::string text) { return {false, nlohmann::json(std::move(text))}; }
+};
+
+// A response of the request scheme.
+struct HttpReply {
+    int status = 200;
+    Headers headers;
+    Bytes body;
+};
+
+// A request of the page to the request scheme, as the browser view hands it over.
+struct HttpRequest {
+    std::string method;
+    std::string path;  // below the origin, still percent-encoded, without the leading "/"
+    Headers headers;
+    Bytes body;
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace shell::bridge

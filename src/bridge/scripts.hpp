@@ -1,0 +1,13 @@
+#pragma once
+// The scripts that the shell runs in the page before the page's own.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell::bridge {
+
+// The bridge object, then the transport that carries `invoke_key` in its closure.
+std::vector<std::string> bridge_scripts(std::string_view invoke_key);
+
+}  // namespace shell::bridge
