@@ -1,0 +1,351 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { LOGOUT_EVENT, SESSION_STORAGE_KEY } from "../service/session";
+import type { RecognitionWorkspaceProps } from "../workspace/RecognitionWorkspace";
+import { App } from "./App";
+
+const stubs = vi.hoisted(() => ({
+  workspaceMounts: 0,
+  catalogueMounts: 0,
+  pendingUpdate: null as null | { version: string; currentVersion: string },
+  checkForUpdate: vi.fn(async () => {}),
+}));
+
+// The workspace stand-in reports its flag only when told, so the root's own copy is what counts.
+vi.mock("../workspace/RecognitionWorkspace", () => ({
+  RecognitionWorkspace: ({ page, onDirty }: RecognitionWorkspaceProps) => {
+    const [mount] = useState(() => ++stubs.workspaceMounts);
+    return (
+      <div data-testid="workspace" data-mount={mount}>
+        workspace {page}
+        <button onClick={() => onDirty(true)}>mark dirty</button>
+      </div>
+    );
+  },
+}));
+vi.mock("../catalogue/SpeciesCataloguePage", () => ({
+  SpeciesCataloguePage: () => {
+    const [mount] = useState(() => ++stubs.catalogueMounts);
+    return <div data-testid="catalogue">catalogue visit {mount}</div>;
+  },
+}));
+vi.mock("../updates/useUpdates", () => ({
+  useUpdates: () => ({
+    updateStatus: "",
+    pendingUpdate: stubs.pendingUpdate,
+    installingUpdate: false,
+    checkForUpdate: stubs.checkForUpdate,
+    installUpdate: async () => {},
+    dismissUpdate: () => {},
+  }),
+}));
+vi.mock("../updates/UpdateDialog", () => ({
+  UpdateDialog: ({ open }: { open: boolean }) =>
+    open ? <div role="alertdialog">新版本</div> : null,
+}));
+
+const USER = { display_name: "林青", phone: "13812345678", has_password: true };
+
+type Reply = [status: number, body?: unknown] | Promise<[number, unknown?]>;
+
+/** A fake service: "METHOD /path" → reply; every request is recorded with its headers. */
+function serve(routes: Record<string, Reply | (() => Reply)>) {
+  const calls: { route: string; authorization: string | null; body: unknown }[] = [];
+  const fetchMock = vi.fn(async (url: string, init: RequestInit = {}) => {
+    const route = `${init.method ?? "GET"} ${new URL(url).pathname}`;
+    const headers = new Headers(init.headers);
+    calls.push({
+      route,
+      authorization: headers.get("Authorization"),
+      body: init.body ? JSON.parse(String(init.body)) : undefined,
+    });
+    const handler = routes[route];
+    if (!handler) throw new Error(`unexpected ${route}`);
+    const [status, body] = await (typeof handler === "function" ? handler() : handler);
+    return new Response(body === undefined ? null : JSON.stringify(body), { status });
+  });
+  vi.stubGlobal("fetch", fetchMock);
+  return calls;
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+const nav = (label: string) =>
+  within(screen.getByRole("navigation", { name: "主导航" })).getByRole("button", { name: label });
+
+/** Dialogs fade out; wait until none is left, so the page behind is reachable again. */
+const noDialogLeft = () =>
+  waitFor(() => expect(screen.queryByRole("dialog", { hidden: true })).toBeNull());
+
+async function closeWelcome(user = userEvent.setup()) {
+  await user.click(screen.getByRole("button", { name: "我已了解，开始使用" }));
+  await waitFor(() =>
+    expect(screen.queryByRole("dialog", { name: "欢迎使用澄禾显微AI", hidden: true })).toBeNull(),
+  );
+}
+
+function clickBackdrop(dialog: HTMLElement) {
+  const container = dialog.closest(".MuiDialog-container") as HTMLElement;
+  fireEvent.mouseDown(container);
+  fireEvent.click(container);
+}
+
+async function signInByCode(user = userEvent.setup()) {
+  await user.type(screen.getByLabelText("手机号"), USER.phone);
+  await user.type(screen.getByLabelText("验证码"), "123456");
+  await user.click(screen.getByLabelText("我已阅读并同意"));
+  await user.click(screen.getByRole("button", { name: "登录" }));
+}
+
+beforeEach(() => {
+  stubs.workspaceMounts = 0;
+  stubs.catalogueMounts = 0;
+  stubs.pendingUpdate = null;
+  localStorage.setItem("tavirel-last-version", "0.2.7");
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("start-up", () => {
+  it("without a token sends nothing and shows the sign-in page under the welcome dialog", () => {
+    const calls = serve({});
+    render(<App />);
+    expect(screen.getByRole("dialog", { name: "欢迎使用澄禾显微AI" })).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "欢迎登录", hidden: true })).toBeInTheDocument();
+    expect(calls).toEqual([]);
+  });
+
+  it("with a token shows the welcome dialog and the progress indicator while the account loads", async () => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+    const account = deferred<[number, unknown]>();
+    const calls = serve({ "GET /api/account": account.promise });
+    render(<App />);
+    expect(screen.getByRole("progressbar", { hidden: true })).toBeInTheDocument();
+    expect(calls).toEqual([
+      { route: "GET /api/account", authorization: "Bearer tok", body: undefined },
+    ]);
+    // The welcome dialog does not wait for the account, and closes while it is still loading.
+    await closeWelcome();
+    expect(screen.getByRole("progressbar")).toBeInTheDocument();
+    await act(async () => account.resolve([200, USER]));
+    expect(await screen.findByTestId("workspace")).toHaveTextContent("workspace recognize");
+    expect(screen.queryByRole("progressbar")).not.toBeInTheDocument();
+  });
+
+  it("keeps the welcome dialog open on backdrop clicks and Escape", () => {
+    serve({});
+    render(<App />);
+    const dialog = screen.getByRole("dialog", { name: "欢迎使用澄禾显微AI" });
+    clickBackdrop(dialog);
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(screen.getByRole("dialog", { name: "欢迎使用澄禾显微AI" })).toBeVisible();
+  });
+});
+
+describe("what's new", () => {
+  it.each([
+    ["first start", null],
+    ["an older version", "0.2.6"],
+  ])("shows once per version after the welcome dialog (%s)", async (_name, stored) => {
+    serve({});
+    if (stored === null) localStorage.removeItem("tavirel-last-version");
+    else localStorage.setItem("tavirel-last-version", stored);
+    const first = render(<App />);
+    expect(localStorage.getItem("tavirel-last-version")).toBe(stored);
+    await closeWelcome();
+    const notes = await screen.findByRole("dialog", { name: "更新说明 · v0.2.7" });
+    expect(within(notes).getAllByText(/^• /)).toHaveLength(2);
+    // Stored at once, before the dialog is closed.
+    expect(localStorage.getItem("tavirel-last-version")).toBe("0.2.7");
+    first.unmount();
+
+    render(<App />);
+    await closeWelcome();
+    expect(screen.queryByRole("dialog", { hidden: true })).toBeNull();
+  });
+
+  it("opens from the about card without touching the stored version", async () => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+    localStorage.setItem("tavirel-last-version", "0.1.0-other");
+    serve({ "GET /api/account": [200, USER] });
+    const user = userEvent.setup();
+    render(<App />);
+    await waitFor(() => expect(screen.queryByRole("progressbar", { hidden: true })).toBeNull());
+    await closeWelcome(user);
+    await user.keyboard("{Escape}");
+    await noDialogLeft();
+    localStorage.setItem("tavirel-last-version", "kept");
+    await user.click(nav("我的"));
+    await user.click(screen.getByRole("button", { name: "更新说明" }));
+    expect(await screen.findByRole("dialog", { name: "更新说明 · v0.2.7" })).toBeInTheDocument();
+    expect(localStorage.getItem("tavirel-last-version")).toBe("kept");
+  });
+
+  it("holds a found update back until both the welcome and the what's-new dialogs are closed", async () => {
+    serve({});
+    localStorage.removeItem("tavirel-last-version");
+    stubs.pendingUpdate = { version: "0.2.8", currentVersion: "0.2.7" };
+    const user = userEvent.setup();
+    render(<App />);
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await closeWelcome(user);
+    expect(screen.getByRole("dialog", { name: "更新说明 · v0.2.7" })).toBeInTheDocument();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "知道了" }));
+    expect(await screen.findByRole("alertdialog")).toHaveTextContent("新版本");
+  });
+});
+
+async function startSignedIn(routes: Parameters<typeof serve>[0] = {}) {
+  localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+  const calls = serve({ "GET /api/account": [200, USER], ...routes });
+  const user = userEvent.setup();
+  render(<App />);
+  await closeWelcome(user);
+  await screen.findByTestId("workspace");
+  return { calls, user };
+}
+
+describe("session", () => {
+  it("refuses sign-out while the workspace holds unsaved corrections, sending nothing", async () => {
+    const { calls, user } = await startSignedIn({ "POST /api/account/logout": [204] });
+    await user.click(screen.getByRole("button", { name: "mark dirty" }));
+    await user.click(nav("我的"));
+    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("请先在识别页面保存纠错结果，再退出登录");
+    expect(calls.map((call) => call.route)).toEqual(["GET /api/account"]);
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
+    expect(screen.getByRole("heading", { name: "我的" })).toBeInTheDocument();
+  });
+
+  it("signs out, keeps the page and builds a fresh workspace at the next sign-in", async () => {
+    const { calls, user } = await startSignedIn({
+      "POST /api/account/logout": [204],
+      "POST /api/auth/login": [200, { token: "new", user: USER }],
+    });
+    await user.click(nav("我的"));
+    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBeNull();
+    expect(calls[1]).toMatchObject({
+      route: "POST /api/account/logout",
+      authorization: "Bearer tok",
+    });
+
+    await signInByCode(user);
+    expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("new");
+    expect(screen.getByTestId("workspace", { suggest: false })).toHaveAttribute("data-mount", "2");
+  });
+
+  it("keeps the session when the sign-out call fails", async () => {
+    const { user } = await startSignedIn({
+      "POST /api/account/logout": [500, { error: "稍后再试" }],
+    });
+    await user.click(nav("我的"));
+    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("稍后再试");
+    expect(screen.getByRole("heading", { name: "我的" })).toBeInTheDocument();
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
+  });
+
+  it("on a forced sign-out drops the user, clears the unsaved flag and keeps the page", async () => {
+    const { calls, user } = await startSignedIn({
+      "POST /api/auth/login": [200, { token: "new", user: USER }],
+      "POST /api/account/logout": [204],
+    });
+    await user.click(screen.getByRole("button", { name: "mark dirty" }));
+    await user.click(nav("我的"));
+    act(() => {
+      localStorage.removeItem(SESSION_STORAGE_KEY);
+      window.dispatchEvent(new Event(LOGOUT_EVENT));
+    });
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(nav("我的")).toHaveAttribute("aria-current", "page");
+
+    await signInByCode(user);
+    expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
+    // The corrections went with the old workspace, so sign-out is no longer refused.
+    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(calls.map((call) => call.route)).toContain("POST /api/account/logout");
+  });
+
+  it("shows a rejected token's message, and 重试 asks again without a token", async () => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "stale");
+    const calls = serve({ "GET /api/account": [401, { error: "登录已失效，请重新登录" }] });
+    const user = userEvent.setup();
+    render(<App />);
+    await closeWelcome(user);
+    expect(await screen.findByRole("alert")).toHaveTextContent("登录已失效，请重新登录");
+    expect(screen.getByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBeNull();
+
+    await user.click(screen.getByRole("button", { name: "重试" }));
+    await waitFor(() => expect(calls).toHaveLength(2));
+    expect(calls[1]).toEqual({ route: "GET /api/account", authorization: null, body: undefined });
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("登录已失效，请重新登录");
+  });
+
+  it("重试 that succeeds signs in and empties the alert", async () => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+    let down = true;
+    serve({
+      "GET /api/account": () => (down ? [503, {}] : [200, USER]),
+    });
+    const user = userEvent.setup();
+    render(<App />);
+    await closeWelcome(user);
+    expect(await screen.findByRole("alert")).toHaveTextContent("请求未完成（503）");
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
+    down = false;
+    await user.click(screen.getByRole("button", { name: "重试" }));
+    expect(await screen.findByTestId("workspace")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("navigation", () => {
+  it("changes the page while signed out and shows the chosen page after sign-in", async () => {
+    serve({ "POST /api/auth/login": [200, { token: "t", user: USER }] });
+    const user = userEvent.setup();
+    render(<App />);
+    await closeWelcome(user);
+    await user.click(nav("显微镜"));
+    expect(nav("显微镜")).toHaveAttribute("aria-current", "page");
+    expect(screen.getByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    await signInByCode(user);
+    expect(
+      await screen.findByRole("heading", { name: "显微镜连接，敬请期待" }),
+    ).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "先导入图片识别" }));
+    expect(screen.getByTestId("workspace")).toBeVisible();
+    expect(nav("识别")).toHaveAttribute("aria-current", "page");
+  });
+
+  it("keeps the workspace mounted across pages and mounts the catalogue per visit", async () => {
+    const { user } = await startSignedIn();
+    const workspace = screen.getByTestId("workspace");
+    for (const label of ["历史", "支持物种", "我的", "支持物种", "识别"])
+      await user.click(nav(label));
+    expect(screen.getByTestId("workspace")).toBe(workspace);
+    expect(workspace).toHaveAttribute("data-mount", "1");
+    expect(stubs.catalogueMounts).toBe(2);
+    await user.click(nav("支持物种"));
+    expect(screen.getByTestId("workspace")).not.toBeVisible();
+    expect(screen.getByTestId("catalogue")).toHaveTextContent("catalogue visit 3");
+  });
+
+  it("runs the manual update check from the about card", async () => {
+    const { user } = await startSignedIn();
+    await user.click(nav("我的"));
+    await user.click(screen.getByRole("button", { name: "检查更新" }));
+    expect(stubs.checkForUpdate).toHaveBeenCalledWith(true);
+  });
+});

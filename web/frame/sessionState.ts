@@ -1,0 +1,83 @@
+import type { User } from "../service/session";
+
+/** The session as the root holds it: who is signed in, whether the account loads, the root alert. */
+export interface SessionState {
+  user: User | null;
+  accountLoading: boolean;
+  rootError: string;
+  /** Identity key of the workspace: every change discards it and mounts a fresh one. */
+  sessionKey: number;
+  /** The root's copy of the workspace's unsaved-corrections flag. */
+  dirty: boolean;
+}
+
+export type SessionAction =
+  | { type: "retryStarted" }
+  | { type: "accountLoaded"; user: User; clearError: boolean }
+  | { type: "accountFailed"; message: string }
+  | { type: "signedIn"; user: User }
+  | { type: "signOutRefused" }
+  | { type: "signOutFailed"; message: string }
+  | { type: "signedOut" }
+  | { type: "forcedSignOut" }
+  | { type: "userChanged"; user: User }
+  | { type: "dirtyChanged"; dirty: boolean }
+  | { type: "rootErrorClosed" };
+
+export const SIGN_OUT_REFUSED_TEXT = "请先在识别页面保存纠错结果，再退出登录";
+
+/** A stored token means the account is fetched at once, so the first render already waits for it. */
+export function initialSessionState(storedToken: string): SessionState {
+  return {
+    user: null,
+    accountLoading: storedToken !== "",
+    rootError: "",
+    sessionKey: 0,
+    dirty: false,
+  };
+}
+
+export function sessionReducer(state: SessionState, action: SessionAction): SessionState {
+  switch (action.type) {
+    case "retryStarted":
+      return { ...state, accountLoading: true };
+    case "accountLoaded":
+      return {
+        ...state,
+        user: action.user,
+        accountLoading: false,
+        rootError: action.clearError ? "" : state.rootError,
+      };
+    case "accountFailed":
+      return { ...state, rootError: action.message, accountLoading: false };
+    case "signedIn":
+      return { ...state, user: action.user, rootError: "", sessionKey: state.sessionKey + 1 };
+    case "signOutRefused":
+      return { ...state, rootError: SIGN_OUT_REFUSED_TEXT };
+    case "signOutFailed":
+      return { ...state, rootError: action.message };
+    case "signedOut":
+      return { ...state, user: null, sessionKey: state.sessionKey + 1 };
+    case "forcedSignOut":
+      // The corrections went with the discarded workspace; the failing call reports its own message.
+      return {
+        ...state,
+        user: null,
+        accountLoading: false,
+        sessionKey: state.sessionKey + 1,
+        dirty: false,
+      };
+    case "userChanged":
+      return { ...state, user: action.user };
+    case "dirtyChanged":
+      return state.dirty === action.dirty ? state : { ...state, dirty: action.dirty };
+    case "rootErrorClosed":
+      return { ...state, rootError: "" };
+    default:
+      return assertNever(action);
+  }
+}
+
+function assertNever(value: never): never {
+  throw new Error(`unhandled session action ${JSON.stringify(value)}`);
+}

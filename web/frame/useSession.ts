@@ -1,0 +1,77 @@
+import { useCallback, useEffect, useReducer } from "react";
+import type { ApiRequest } from "../service/apiRequest";
+import { clearSessionToken, getSessionToken, LOGOUT_EVENT } from "../service/session";
+import type { User } from "../service/session";
+import { initialSessionState, sessionReducer } from "./sessionState";
+import type { SessionState } from "./sessionState";
+
+export interface Session extends SessionState {
+  onLogin(user: User): void;
+  logout(): Promise<void>;
+  retry(): Promise<void>;
+  setUser(user: User): void;
+  setDirty(dirty: boolean): void;
+  closeRootError(): void;
+}
+
+const messageOf = (error: unknown): string =>
+  error instanceof Error ? error.message : String(error);
+
+/**
+ * The session rules of the root: the account fetch at mount (after the sign-out listener is in
+ * place), sign-in completion, sign-out, the forced sign-out on the logout event, and "重试".
+ */
+export function useSession(request: ApiRequest): Session {
+  const [state, dispatch] = useReducer(sessionReducer, undefined, () =>
+    initialSessionState(getSessionToken()),
+  );
+
+  const loadAccount = useCallback(
+    async (retry: boolean) => {
+      if (retry) dispatch({ type: "retryStarted" });
+      try {
+        const user = await request<User>("/api/account");
+        dispatch({ type: "accountLoaded", user, clearError: retry });
+      } catch (error) {
+        dispatch({ type: "accountFailed", message: messageOf(error) });
+      }
+    },
+    [request],
+  );
+
+  useEffect(() => {
+    const onForcedSignOut = () => dispatch({ type: "forcedSignOut" });
+    window.addEventListener(LOGOUT_EVENT, onForcedSignOut);
+    if (getSessionToken()) void loadAccount(false);
+    return () => window.removeEventListener(LOGOUT_EVENT, onForcedSignOut);
+    // Runs once at mount: the start fetch is never repeated by a re-render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const { dirty } = state;
+  const logout = useCallback(async () => {
+    if (dirty) {
+      dispatch({ type: "signOutRefused" });
+      return;
+    }
+    try {
+      await request("/api/account/logout", { method: "POST" });
+    } catch (error) {
+      dispatch({ type: "signOutFailed", message: messageOf(error) });
+      return;
+    }
+    clearSessionToken();
+    dispatch({ type: "signedOut" });
+  }, [dirty, request]);
+
+  const onLogin = useCallback((user: User) => dispatch({ type: "signedIn", user }), []);
+  const retry = useCallback(() => loadAccount(true), [loadAccount]);
+  const setUser = useCallback((user: User) => dispatch({ type: "userChanged", user }), []);
+  const setDirty = useCallback(
+    (flag: boolean) => dispatch({ type: "dirtyChanged", dirty: flag }),
+    [],
+  );
+  const closeRootError = useCallback(() => dispatch({ type: "rootErrorClosed" }), []);
+
+  return { ...state, onLogin, logout, retry, setUser, setDirty, closeRootError };
+}
