@@ -181,11 +181,11 @@ describe("moving", () => {
     expect(boxOf("b")).toEqual([100, 50, 150, 90]);
   });
 
-  it.each([
-    ["a short press is a click that selects", 0, [[252, 152]], "b"],
-    ["the secondary button neither moves nor selects", 2, [[300, 200]], null],
-  ] as const)("%s", (_name, button, path, selected) => {
-    drag(onRegion("b"), [250, 150], [...path], button);
+  it.each<[string, number, [number, number], string | null]>([
+    ["a short press is a click that selects", 0, [252, 152], "b"],
+    ["the secondary button neither moves nor selects", 2, [300, 200], null],
+  ])("%s", (_name, button, to, selected) => {
+    drag(onRegion("b"), [250, 150], [to], button);
     expect(world.commits).toEqual([]);
     expect(world.selected).toBe(selected);
   });
