@@ -130,7 +130,7 @@ void Bridge::dispatch(Call call, const Caller& caller, std::function<void(Answer
         const auto& payload = call.payload;
         const auto* args = std::get_if<nlohmann::json>(&payload);
         if (!args || !args->is_object() || !args->contains("rid") ||
-            !(*args)["rid"].is_number_unsigned()) {
+            !(*args)["rid"].is_number_integer() || (*args)["rid"].get<std::int64_t>() < 0) {
             return answer(Answer::failure("invalid args `rid` for command `close`"));
         }
         const auto closed = resources_.close((*args)["rid"].get<ResourceTable::Rid>());

@@ -1,0 +1,143 @@
+#include "modules/fs_module.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "bridge/protocol.hpp"
+
+namespace shell::modules {
+namespace {
+
+using bridge::Bytes;
+using nlohmann::json;
+
+struct WriteOptions {
+    bool append = false;
+    bool create = true;
+    bool create_new = false;
+    std::optional<unsigned> mode;
+};
+
+std::expected<Bytes, std::string> body_bytes(const bridge::Value& payload) {
+    if (const auto* bytes = std::get_if<Bytes>(&payload)) return *bytes;
+    const auto& value = std::get<json>(payload);
+    if (!value.is_array()) return std::unexpected("unexpected invoke body");
+    Bytes bytes;
+    bytes.reserve(value.size());
+    for (const auto& item : value) {
+        if (!item.is_number_integer() || item.get<std::int64_t>() < 0 ||
+            item.get<std::int64_t>() > 255) {
+            return std::unexpected("unexpected invoke body");
+        }
+        bytes.push_back(item.get<std::uint8_t>());
+    }
+    return bytes;
+}
+
+// A file URL ("file:///tmp/a%20b", "file://localhost/tmp/a") becomes its path.
+std::expected<std::string, std::string> path_from(std::string text) {
+    if (!text.starts_with("file:")) return text;
+    std::string_view rest = std::string_view(text).substr(5);
+    if (!rest.starts_with("//")) return std::unexpected("path is not a valid file URL: " + text);
+    rest.remove_prefix(2);
+    const auto slash = rest.find('/');
+    const auto host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") {
+        return std::unexpected("path is not a local file URL: " + text);
+    }
+    if (slash == std::string_view::npos)
+        return std::unexpected("path is not a valid file URL: " + text);
+    const auto path = bridge::percent_decode(
+        rest.substr(slash).substr(0, rest.substr(slash).find_first_of("?#")));
+    if (!bridge::is_valid_utf8(path)) return std::unexpected("path is not a valid UTF-8");
+    return path;
+}
+
+std::expected<WriteOptions, std::string> read_options(std::optional<std::string_view> header) {
+    WriteOptions options;
+    if (!header || header->empty() || *header == "undefined" || *header == "null") return options;
+    const auto value = json::parse(*header, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::unexpected("invalid write file options " + std::string(*header));
+    }
+    auto flag = [&](const char* name, bool& target) -> bool {
+        const auto it = value.find(name);
+        if (it == value.end() || it->is_null()) return true;
+        if (!it->is_boolean()) return false;
+        target = it->get<bool>();
+        return true;
+    };
+    if (!flag("append", options.append) || !flag("create", options.create) ||
+        !flag("createNew", options.create_new)) {
+        return std::unexpected("invalid write file options " + std::string(*header));
+    }
+    if (const auto mode = value.find("mode"); mode != value.end() && !mode->is_null()) {
+        if (!mode->is_number_unsigned() || mode->get<std::uint64_t>() > 07777) {
+            return std::unexpected("invalid write file options " + std::string(*header));
+        }
+        options.mode = mode->get<unsigned>();
+    }
+    if (const auto base = value.find("baseDir"); base != value.end() && !base->is_null()) {
+        // The page writes only paths that the save dialog returned, which are absolute.
+        return std::unexpected("invalid write file options baseDir is not supported");
+    }
+    return options;
+}
+
+std::string write_failure(const std::string& path, int error) {
+    return "failed to write bytes to file at path: " + path +
+           " with error: " + std::strerror(error);
+}
+
+}  // namespace
+
+bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scope) {
+    const auto data = body_bytes(call.payload);
+    if (!data) return std::unexpected(data.error());
+    const auto header = call.headers.get("path");
+    if (!header) return std::unexpected("missing file path");
+    auto decoded = bridge::percent_decode(*header);
+    if (!bridge::is_valid_utf8(decoded)) return std::unexpected("path is not a valid UTF-8");
+    const auto path = path_from(std::move(decoded));
+    if (!path) return std::unexpected(path.error());
+    const auto options = read_options(call.headers.get("options"));
+    if (!options) return std::unexpected(options.error());
+    if (!scope.allows(*path)) return std::unexpected("forbidden path: " + *path);
+
+    int flags = O_WRONLY | O_CLOEXEC;
+    flags |= options->append ? O_APPEND : O_TRUNC;
+    if (options->create) flags |= O_CREAT;
+    if (options->create_new) flags |= O_CREAT | O_EXCL;
+    const int fd = ::open(path->c_str(), flags, options->mode.value_or(0666));
+    if (fd < 0) return std::unexpected(write_failure(*path, errno));
+    std::size_t written = 0;
+    while (written < data->size()) {
+        const auto n = ::write(fd, data->data() + written, data->size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(write_failure(*path, error));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return std::unexpected(write_failure(*path, errno));
+    return json(nullptr);
+}
+
+bridge::HostModule fs_module(std::shared_ptr<FileScope> scope) {
+    return {"fs", {}, [scope](const bridge::ModuleSetup&) {
+                // The configuration gives this module no settings of its own; any section it had
+                // would only narrow what the run-time scope already decides.
+                bridge::CommandTable commands;
+                commands["write_file"] = [scope](const bridge::Invocation& invocation) {
+                    return write_file(invocation.call, *scope);
+                };
+                return std::expected<bridge::CommandTable, std::string>(std::move(commands));
+            }};
+}
+
+}  // namespace shell::modules

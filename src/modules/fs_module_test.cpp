@@ -1,0 +1,169 @@
+#include "modules/fs_module.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace shell::modules {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::Bytes;
+using nlohmann::json;
+
+// Percent-encodes as one URI component (or as a URL path when `keep_slash`).
+std::string encode(std::string_view text, bool keep_slash = false) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
+            (keep_slash && c == '/')) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+class WriteFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("write-file-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        target = (dir / "导出 records.json").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    bridge::CommandResult write(bridge::Value body, std::optional<std::string> path,
+                                std::optional<std::string> options = "undefined") {
+        bridge::Call call;
+        call.payload = std::move(body);
+        if (path) call.headers.add("path", *path);
+        if (options) call.headers.add("options", *options);
+        return write_file(call, scope);
+    }
+
+    std::string content() const {
+        std::ifstream in(target, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir;
+    std::string target;
+    FileScope scope;
+};
+
+TEST_F(WriteFile, CreatesAMissingFileAndReplacesAnExistingOne) {
+    scope.allow(target);
+    ASSERT_TRUE(write(Bytes{'a', 'b', 'c', 'd'}, encode(target)));
+    EXPECT_EQ(content(), "abcd");
+    const auto second = write(Bytes{'x'}, encode(target));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(std::get<json>(*second), nullptr);
+    EXPECT_EQ(content(), "x");
+}
+
+TEST_F(WriteFile, TakesNumberArraysFileUrlsAndOptions) {
+    scope.allow(target);
+    ASSERT_TRUE(write(json::array({104, 105}), encode(target), std::nullopt));
+    EXPECT_EQ(content(), "hi");
+    ASSERT_TRUE(write(Bytes{'!'}, encode("file://" + encode(target, true)), R"({"append":true})"));
+    EXPECT_EQ(content(), "hi!");
+    ASSERT_TRUE(write(Bytes{'?'}, encode(target), "null"));
+    EXPECT_EQ(content(), "?");
+}
+
+struct Failure {
+    const char* name;
+    std::function<bridge::Value()> body;
+    std::function<std::optional<std::string>(const std::string& target)> path;
+    std::optional<std::string> options;
+    std::function<std::string(const std::string& target)> text;  // exact text, or a prefix
+    bool prefix = false;
+};
+
+class WriteFileFailure : public WriteFile, public testing::WithParamInterface<Failure> {};
+
+TEST_P(WriteFileFailure, RefusesWithItsText) {
+    const auto& c = GetParam();
+    scope.allow(target);
+    scope.allow(dir.string());
+    const auto result = write(c.body(), c.path(target), c.options);
+    ASSERT_FALSE(result);
+    const auto expected = c.text(target);
+    if (c.prefix) {
+        EXPECT_TRUE(result.error().starts_with(expected)) << result.error();
+    } else {
+        EXPECT_EQ(result.error(), expected);
+    }
+    EXPECT_FALSE(fs::exists(target)) << "nothing may be written";
+}
+
+const auto bytes = [] { return bridge::Value(Bytes{1}); };
+const auto at_target = [](const std::string& t) { return std::optional(encode(t)); };
+const auto fixed = [](std::string text) { return [text](const std::string&) { return text; }; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFileFailure,
+    testing::Values(
+        Failure{"object_body", [] { return bridge::Value(json::object()); }, at_target, "undefined",
+                fixed("unexpected invoke body")},
+        Failure{"number_too_large",
+                [] {
+                    return bridge::Value(json::array({1, 256}));
+                },
+                at_target, "undefined", fixed("unexpected invoke body")},
+        Failure{"missing_path", bytes,
+                [](const std::string&) { return std::optional<std::string>(); }, "undefined",
+                fixed("missing file path")},
+        Failure{"path_not_utf8", bytes,
+                [](const std::string&) { return std::optional<std::string>("%2Ftmp%2F%FF"); },
+                "undefined", fixed("path is not a valid UTF-8")},
+        Failure{"options_not_json", bytes, at_target, "{", fixed("invalid write file options "),
+                true},
+        Failure{"options_wrong_type", bytes, at_target, R"({"append":"yes"})",
+                fixed("invalid write file options "), true},
+        Failure{"path_never_chosen", bytes,
+                [](const std::string& t) { return std::optional(encode(t + ".other")); },
+                "undefined",
+                [](const std::string& t) { return "forbidden path: " + t + ".other"; }},
+        Failure{"same_file_other_spelling", bytes,
+                [](const std::string& t) {
+                    const auto p = fs::path(t);
+                    return std::optional(encode((p.parent_path() / "." / p.filename()).string()));
+                },
+                "undefined",
+                [](const std::string& t) {
+                    const auto p = fs::path(t);
+                    return "forbidden path: " + (p.parent_path() / "." / p.filename()).string();
+                }},
+        Failure{"glob_is_no_pattern", bytes,
+                [](const std::string& t) {
+                    return std::optional(encode((fs::path(t).parent_path() / "*").string()));
+                },
+                "undefined",
+                [](const std::string& t) {
+                    return "forbidden path: " + (fs::path(t).parent_path() / "*").string();
+                }},
+        Failure{"folder_in_scope", bytes,
+                [](const std::string& t) {
+                    return std::optional(encode(fs::path(t).parent_path().string()));
+                },
+                "undefined",
+                [](const std::string& t) {
+                    return "failed to write bytes to file at path: " +
+                           fs::path(t).parent_path().string() + " with error: ";
+                },
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace shell::modules
