@@ -1,0 +1,98 @@
+import Box from "@mui/material/Box";
+import Paper from "@mui/material/Paper";
+import Tab from "@mui/material/Tab";
+import Tabs from "@mui/material/Tabs";
+import Typography from "@mui/material/Typography";
+import { memo, useMemo, useState } from "react";
+import type { RegionList } from "../records";
+import { taxonLabel } from "../taxa";
+import type { Taxon } from "../taxa";
+import { percentText, SUMMARY_RANK_LABELS } from "./labels";
+import type { SummaryRank } from "./labels";
+import { buildTaxonIndex, groupRegions, meanScore } from "./summary";
+
+export interface ObjectSummaryProps {
+  items: RegionList;
+  taxa: readonly Taxon[];
+  onSelect: (regionId: string) => void;
+}
+
+/** The image's regions counted per taxon at a chosen rank. */
+export const ObjectSummary = memo(function ObjectSummary({
+  items,
+  taxa,
+  onSelect,
+}: ObjectSummaryProps) {
+  const [summaryRank, setSummaryRank] = useState<SummaryRank>("species");
+  const index = useMemo(() => buildTaxonIndex(taxa), [taxa]);
+  const rows = useMemo(() => groupRegions(items, index, summaryRank), [items, index, summaryRank]);
+
+  return (
+    <Paper sx={{ p: 2.5, border: "1px solid #dde5e5" }}>
+      <Typography variant="h6" sx={{ fontWeight: 600 }}>
+        图中对象
+      </Typography>
+      <Tabs
+        value={summaryRank}
+        onChange={(_event, rank: SummaryRank) => setSummaryRank(rank)}
+        variant="fullWidth"
+        aria-label="对象分类层级"
+        sx={{ mb: 1 }}
+      >
+        {SUMMARY_RANK_LABELS.map(([rank, label]) => (
+          <Tab key={rank} value={rank} label={label} />
+        ))}
+      </Tabs>
+      {items.length === 0 ? (
+        <Typography color="text.secondary" sx={{ py: 2 }}>
+          暂无对象
+        </Typography>
+      ) : (
+        <>
+          {rows.map((row) => {
+            const mean = meanScore(row.scores);
+            const taxon = row.id === null ? undefined : index.get(row.id);
+            return (
+              <Box
+                component="button"
+                type="button"
+                key={`${row.id ?? "unknown"}${row.candidateOnly ? ":candidate" : ""}`}
+                onClick={() => onSelect(row.first)}
+                sx={{
+                  display: "block",
+                  width: "100%",
+                  textAlign: "left",
+                  background: "transparent",
+                  border: 0,
+                  borderBottom: "1px solid #edf0ee",
+                  py: "10px",
+                  px: 0,
+                  font: "inherit",
+                  color: "inherit",
+                  cursor: "pointer",
+                  "&:focus-visible": { outline: "2px solid #006c75" },
+                }}
+              >
+                <Box sx={{ display: "flex", justifyContent: "space-between", gap: 2 }}>
+                  <span>
+                    {taxonLabel(taxon)}
+                    {row.candidateOnly ? " · 候选" : ""}
+                  </span>
+                  <Box component="span" sx={{ fontWeight: 600, whiteSpace: "nowrap" }}>
+                    {row.count} 个
+                  </Box>
+                </Box>
+                <Typography variant="caption" color="text.secondary">
+                  {mean === undefined ? "暂无该层级评分" : `模型评分 ${percentText(mean)}`}
+                </Typography>
+              </Box>
+            );
+          })}
+          <Typography variant="caption" color="text.secondary" component="p" sx={{ mt: 1 }}>
+            评分为该层级候选的模型分数，不是实测准确率；“个”仅表示图中框数。
+          </Typography>
+        </>
+      )}
+    </Paper>
+  );
+});

@@ -1,0 +1,245 @@
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import type { Region, RegionList, Suggestion } from "../records";
+import type { Taxon } from "../taxa";
+import { ObjectSummary } from "./ObjectSummary";
+import { RegionEditor } from "./RegionEditor";
+import type { RegionEditorProps } from "./RegionEditor";
+import { SuggestionPanel } from "./SuggestionPanel";
+
+const taxa: Taxon[] = [
+  {
+    taxon_id: "G1",
+    rank: "genus",
+    name_zh: "钟虫属",
+    scientific_name: "Vorticella",
+    verification_status: "verified",
+  },
+  {
+    taxon_id: "S1",
+    rank: "species",
+    parent_id: "G1",
+    name_zh: "沟钟虫",
+    scientific_name: "Vorticella convallaria",
+    verification_status: "verified",
+  },
+  {
+    taxon_id: "S2",
+    rank: "species",
+    parent_id: "G1",
+    scientific_name: "Vorticella campanula",
+    verification_status: "draft",
+  },
+];
+
+const hierarchy = (rank: string, taxonId: string | null): Suggestion => ({
+  hierarchy: {
+    rank,
+    taxon_id: taxonId,
+    candidates: {
+      genus: [{ taxon_id: "G1", name: "Vorticella", score: 0.8734 }],
+      species: [
+        { taxon_id: "S1", name: "x", score: 0.9125 },
+        { taxon_id: "S9", name: "尾丝虫", score: 0.05 },
+      ],
+    },
+  },
+});
+
+describe("SuggestionPanel", () => {
+  it("opens an undecided hierarchy on species with scores rounded half up", () => {
+    render(
+      <SuggestionPanel suggestion={hierarchy("unknown", "S1")} taxa={taxa} onChoose={vi.fn()} />,
+    );
+    expect(screen.getByText("暂不能确定类别 · 模型评分不代表正确率")).toBeInTheDocument();
+    expect(screen.getByRole("tab", { name: "种级" })).toHaveAttribute("aria-selected", "true");
+    const list = screen.getByRole("tabpanel", { name: "种级候选" });
+    const [first, second] = within(list).getAllByRole("button");
+    expect(first).toHaveTextContent("沟钟虫 · Vorticella convallaria91.3%");
+    expect(first).toHaveClass("MuiButton-contained");
+    expect(second).toHaveTextContent("尾丝虫5.0%");
+    expect(second).toHaveClass("MuiButton-outlined");
+  });
+
+  it("opens on the advised rank, switches tabs, chooses and keeps unknown", async () => {
+    const onChoose = vi.fn();
+    render(
+      <SuggestionPanel suggestion={hierarchy("genus", "G1")} taxa={taxa} onChoose={onChoose} />,
+    );
+    expect(screen.getByText("建议保留到属级 · 模型评分不代表正确率")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: /钟虫属 · Vorticella87\.3%/ }));
+    await userEvent.click(screen.getByRole("tab", { name: "科级" }));
+    expect(screen.getByRole("tabpanel", { name: "科级候选" })).toHaveTextContent(
+      "暂无受支持候选，保持未知",
+    );
+    await userEvent.click(screen.getByRole("button", { name: "保持未知" }));
+    expect(onChoose.mock.calls).toEqual([["G1"], [null]]);
+  });
+
+  it("follows a different suggestion back to its own rank", async () => {
+    const first = hierarchy("genus", "G1");
+    const { rerender } = render(<SuggestionPanel suggestion={first} onChoose={vi.fn()} />);
+    await userEvent.click(screen.getByRole("tab", { name: "种级" }));
+    rerender(<SuggestionPanel suggestion={first} onChoose={vi.fn()} />);
+    expect(screen.getByRole("tab", { name: "种级" })).toHaveAttribute("aria-selected", "true");
+    rerender(<SuggestionPanel suggestion={hierarchy("genus", "G1")} onChoose={vi.fn()} />);
+    expect(screen.getByRole("tab", { name: "属级" })).toHaveAttribute("aria-selected", "true");
+  });
+
+  it("lists flat candidates with their rank and no score", () => {
+    const flat: Suggestion = {
+      candidates: [
+        { taxon_id: "S2", name: "n", rank: "species", score: 0.4 },
+        { taxon_id: "Q", name: "Quux", score: 0.3 },
+      ],
+    };
+    render(<SuggestionPanel suggestion={flat} taxa={taxa} onChoose={vi.fn()} />);
+    expect(
+      screen.getByRole("button", { name: "Vorticella campanula（中文名待补）种级" }),
+    ).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Quux（中文名待补）类别" })).toBeInTheDocument();
+    expect(screen.queryByRole("tab")).toBeNull();
+  });
+
+  it("shows nothing without a suggestion", () => {
+    const { container } = render(<SuggestionPanel suggestion={null} onChoose={vi.fn()} />);
+    expect(container).toBeEmptyDOMElement();
+  });
+});
+
+function editor(overrides: Partial<RegionEditorProps> = {}) {
+  const region: Region = {
+    id: "r1",
+    taxon_id: "S1",
+    bbox_xyxy: [1, 2, 3, 4],
+    count_unit: "cell",
+    flags: ["fragment"],
+    score: 0.7,
+  };
+  const props: RegionEditorProps = {
+    selectedRegion: region,
+    regions: [
+      region,
+      { id: "r2", taxon_id: null, bbox_xyxy: [0, 0, 1, 1], count_unit: "individual", flags: [] },
+    ],
+    taxa,
+    busy: false,
+    activeClassifier: { class_map: [{ taxon_id: "S1", rank: "species" }] },
+    detectionModel: { class_map: [{ taxon_id: "S2", rank: "species" }] },
+    commitRegions: vi.fn(),
+    setSelectedRegionId: vi.fn(),
+    runTask: vi.fn(async () => {}),
+    classifySelectedRegion: vi.fn(async () => {}),
+    ...overrides,
+  };
+  render(<RegionEditor {...props} />);
+  const committed = () =>
+    vi.mocked(props.commitRegions).mock.calls.map(([list]) => list as RegionList);
+  return { props, committed };
+}
+
+describe("RegionEditor", () => {
+  it("shows the hint without a selected region", () => {
+    editor({ selectedRegion: null });
+    expect(screen.getByText("选中图中框可修改位置、大小和类别。")).toBeInTheDocument();
+  });
+
+  it("filters the picker by names and id, shows the second line, and sets the taxon", async () => {
+    const { committed } = editor();
+    const field = screen.getByRole("combobox", { name: "个体类别" });
+    expect(field).toHaveValue("沟钟虫 · Vorticella convallaria");
+    expect(screen.getByText("分类建议覆盖")).toBeInTheDocument();
+    await userEvent.clear(field);
+    await userEvent.type(field, "s2");
+    const options = screen.getAllByRole("option");
+    expect(options).toHaveLength(1);
+    expect(options[0]).toHaveTextContent(
+      "Vorticella campanula（中文名待补）Vorticella campanula · 待核实 · 检测候选覆盖",
+    );
+    await userEvent.click(options[0]);
+    expect(committed().at(-1)?.[0]).toEqual({
+      id: "r1",
+      taxon_id: "S2",
+      bbox_xyxy: [1, 2, 3, 4],
+      count_unit: "cell",
+      flags: ["fragment"],
+    });
+  });
+
+  it("commits no change for the count unit already shown, and another unit once", async () => {
+    const { committed } = editor();
+    await userEvent.click(screen.getAllByRole("combobox")[1]);
+    await userEvent.click(screen.getByRole("option", { name: "细胞" }));
+    expect(committed()).toEqual([]);
+    await userEvent.click(screen.getAllByRole("combobox")[1]);
+    await userEvent.click(screen.getByRole("option", { name: "群体" }));
+    expect(committed()).toHaveLength(1);
+    expect(committed()[0][0].count_unit).toBe("colony");
+  });
+
+  it("appends a picked flag, keeps the menu open, and removes a picked flag", async () => {
+    const { committed } = editor();
+    await userEvent.click(screen.getAllByRole("combobox")[2]);
+    await userEvent.click(screen.getByRole("option", { name: "空壳" }));
+    expect(screen.getByRole("listbox")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("option", { name: "残体" }));
+    expect(committed().map((list) => list[0].flags)).toEqual([["fragment", "empty_shell"], []]);
+  });
+
+  it("deletes the region and clears the selection", async () => {
+    const { props, committed } = editor();
+    await userEvent.click(screen.getByRole("button", { name: "删除此框" }));
+    expect(committed()[0].map((region) => region.id)).toEqual(["r2"]);
+    expect(props.setSelectedRegionId).toHaveBeenCalledWith(null);
+  });
+
+  it.each([
+    ["busy", { busy: true }],
+    ["without a classifier", { activeClassifier: null }],
+  ])("disables the suggestion button %s", (_name, overrides) => {
+    editor(overrides);
+    expect(screen.getByRole("button", { name: "获取分类建议" })).toBeDisabled();
+  });
+
+  it("asks for a suggestion through the task wrapper", () => {
+    const { props } = editor();
+    fireEvent.click(screen.getByRole("button", { name: "获取分类建议" }));
+    expect(props.runTask).toHaveBeenCalledWith(props.classifySelectedRegion);
+  });
+});
+
+describe("ObjectSummary", () => {
+  const items: Region[] = [
+    {
+      id: "a",
+      taxon_id: null,
+      bbox_xyxy: [0, 0, 1, 1],
+      classification: hierarchy("species", null),
+    },
+    { id: "b", taxon_id: "S2", bbox_xyxy: [0, 0, 1, 1] },
+    { id: "c", taxon_id: "S2", bbox_xyxy: [0, 0, 1, 1] },
+  ];
+
+  it("lists rows with counts and scores; a row selects its first region", async () => {
+    const onSelect = vi.fn();
+    render(<ObjectSummary items={items} taxa={taxa} onSelect={onSelect} />);
+    const rows = screen.getAllByRole("button");
+    expect(rows.map((row) => row.textContent)).toEqual([
+      "沟钟虫 · Vorticella convallaria · 候选1 个模型评分 91.3%",
+      "Vorticella campanula（中文名待补）2 个暂无该层级评分",
+    ]);
+    await userEvent.click(rows[1]);
+    expect(onSelect).toHaveBeenCalledWith("b");
+    await userEvent.click(screen.getByRole("tab", { name: "属" }));
+    expect(screen.getAllByRole("button").map((row) => row.textContent)).toEqual([
+      "钟虫属 · Vorticella · 候选1 个模型评分 87.3%",
+      "钟虫属 · Vorticella2 个暂无该层级评分",
+    ]);
+  });
+
+  it("says so when there are no regions", () => {
+    render(<ObjectSummary items={[]} taxa={taxa} onSelect={vi.fn()} />);
+    expect(screen.getByText("暂无对象")).toBeInTheDocument();
+  });
+});
