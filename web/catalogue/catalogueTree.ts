@@ -24,6 +24,8 @@ export interface CatalogueNode {
   children: CatalogueNode[];
   /** Ids of the models whose classifier names this taxon; empty for a relationship node. */
   models: string[];
+  /** The taxon's Chinese and scientific names, lower-cased: what a search looks at. */
+  searchNames: readonly string[];
 }
 
 export interface CatalogueTree {
@@ -86,21 +88,48 @@ function countRanks(entries: readonly ClassEntry[]): RankCounts {
 }
 
 const collator = new Intl.Collator("zh-CN");
+const baseCollator = new Intl.Collator("zh-CN", { sensitivity: "base" });
 
-/** Sorts by rank, then by label under the Chinese collation; equal entries keep their order. */
-function sortNodes(nodes: CatalogueNode[], labels: ReadonlyMap<CatalogueNode, string>): void {
-  if (nodes.length < 2) return;
-  nodes.sort(
-    (a, b) =>
-      catalogueRankOrder(a.taxon.rank) - catalogueRankOrder(b.taxon.rank) ||
-      collator.compare(labels.get(a) ?? "", labels.get(b) ?? ""),
-  );
+// Characters that each sort by a single primary weight and start no contraction: a label that
+// begins with one of them sorts before every label whose first such character sorts later.
+const SIMPLE_FIRST = /^[0-9A-Za-z\u4e00-\u9fff]/;
+
+/**
+ * Orders texts as the Chinese collation does. The first characters are ranked once, so most
+ * comparisons of a large sort are integer comparisons; ties and other texts use the collation.
+ */
+export function collationOrder(texts: readonly string[]): (a: number, b: number) => number {
+  const firsts = [...new Set(texts.filter((text) => SIMPLE_FIRST.test(text)).map((t) => t[0]))];
+  firsts.sort(collator.compare);
+  const groupOf = new Map<string, number>();
+  let group = 0;
+  firsts.forEach((char, i) => {
+    if (i > 0 && baseCollator.compare(firsts[i - 1], char) !== 0) group += 1;
+    groupOf.set(char, group);
+  });
+  const ranks = texts.map((text) => (SIMPLE_FIRST.test(text) ? groupOf.get(text[0])! : -1));
+  return (a, b) => {
+    const rankA = ranks[a];
+    const rankB = ranks[b];
+    if (rankA >= 0 && rankB >= 0 && rankA !== rankB) return rankA - rankB;
+    return texts[a] === texts[b] ? 0 : collator.compare(texts[a], texts[b]);
+  };
 }
 
 /** The id a taxon's parent link names, or undefined when it names none. */
 function parentKey(taxon: Taxon): string | undefined {
   const parent = taxon.parent_id;
   return typeof parent === "string" && parent !== "" ? parent : undefined;
+}
+
+/** The names a search looks at, lower-cased once per tree rather than once per keystroke. */
+function searchNamesOf(taxon: Taxon): string[] {
+  const names: string[] = [];
+  if (typeof taxon.name_zh === "string") names.push(taxon.name_zh.toLowerCase());
+  if (typeof taxon.scientific_name === "string") {
+    names.push(taxon.scientific_name.toLowerCase());
+  }
+  return names;
 }
 
 /** Builds the model counts and the family → genus → species tree from one load's answers. */
@@ -117,57 +146,62 @@ export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): Catal
       const list = supporters.get(entry.taxon_id);
       // A model that names a taxon twice still supports it once.
       if (!list) supporters.set(entry.taxon_id, [model.id]);
-      else if (!list.includes(model.id)) list.push(model.id);
+      else if (list[list.length - 1] !== model.id) list.push(model.id);
     }
   }
 
   const index = new Map<string, Taxon>();
   for (const taxon of taxa) index.set(taxon.taxon_id, taxon);
+  const parentOf = (taxon: Taxon): Taxon | undefined => {
+    const key = parentKey(taxon);
+    return key === undefined ? undefined : index.get(key);
+  };
 
   const nodes: CatalogueNode[] = [];
   const nodeOf = new Map<Taxon, CatalogueNode>();
-  const labels = new Map<CatalogueNode, string>();
   for (const taxon of taxa) {
     if (!isCatalogueRank(taxon.rank)) continue;
     const node: CatalogueNode = {
       taxon,
       children: [],
       models: [...(supporters.get(taxon.taxon_id) ?? [])],
+      searchNames: searchNamesOf(taxon),
     };
     nodes.push(node);
     nodeOf.set(taxon, node);
-    labels.set(node, taxonLabel(taxon, UNKNOWN_TAXON_TEXT));
   }
 
-  const roots: CatalogueNode[] = [];
-  for (const node of nodes) {
-    const visited = new Set<string>([node.taxon.taxon_id]);
-    const up = (taxon: Taxon): Taxon | undefined => {
-      const key = parentKey(taxon);
-      return key === undefined ? undefined : index.get(key);
-    };
-    let current = up(node.taxon);
-    while (current && !nodeOf.has(current) && !visited.has(current.taxon_id)) {
-      visited.add(current.taxon_id);
-      current = up(current);
+  // The parent walk: up through taxa outside the catalogue to the nearest node. `walkOf` marks
+  // each id with the last walk that passed it, so one map serves as every walk's visited set.
+  const walkOf = new Map<string, number>();
+  const parents: (CatalogueNode | undefined)[] = nodes.map((node, walk) => {
+    walkOf.set(node.taxon.taxon_id, walk);
+    let current = parentOf(node.taxon);
+    while (current && !nodeOf.has(current) && walkOf.get(current.taxon_id) !== walk) {
+      walkOf.set(current.taxon_id, walk);
+      current = parentOf(current);
     }
-    const parent = current ? nodeOf.get(current) : undefined;
-    if (parent && !visited.has(parent.taxon.taxon_id)) parent.children.push(node);
-    else roots.push(node);
-  }
+    const parent = current && nodeOf.get(current);
+    return parent && walkOf.get(parent.taxon.taxon_id) !== walk ? parent : undefined;
+  });
 
-  sortNodes(roots, labels);
-  for (const node of nodes) sortNodes(node.children, labels);
+  // One stable sort of all nodes gives every list its order: appending in that order keeps it.
+  const labels = nodes.map((node) => taxonLabel(node.taxon, UNKNOWN_TAXON_TEXT));
+  const byLabel = collationOrder(labels);
+  const rankOf = nodes.map((node) => catalogueRankOrder(node.taxon.rank));
+  const order = nodes.map((_, position) => position);
+  order.sort((a, b) => rankOf[a] - rankOf[b] || byLabel(a, b));
+  const roots: CatalogueNode[] = [];
+  for (const position of order) {
+    const parent = parents[position];
+    (parent ? parent.children : roots).push(nodes[position]);
+  }
   return { models, counts, roots };
 }
 
 /** The search text as matched: trimmed of white space (the ideographic space too), lower case. */
 export function normaliseQuery(searchText: string): string {
   return searchText.trim().toLowerCase();
-}
-
-function nameContains(name: unknown, query: string): boolean {
-  return typeof name === "string" && name.toLowerCase().includes(query);
 }
 
 /** The entries kept by the search text and the model filter, with the number of matches. */
@@ -182,11 +216,7 @@ export function filteredTree(
 
   const visit = (node: CatalogueNode, inherited: boolean): CatalogueNode | undefined => {
     const modelMatch = modelFilter === "all" || node.models.includes(modelFilter);
-    const hit =
-      modelMatch &&
-      (!searching ||
-        nameContains(node.taxon.name_zh, query) ||
-        nameContains(node.taxon.scientific_name, query));
+    const hit = modelMatch && (!searching || node.searchNames.some((name) => name.includes(query)));
     if (hit) hits += 1;
     const passDown = inherited || (searching && hit);
     const children: CatalogueNode[] = [];
@@ -195,7 +225,7 @@ export function filteredTree(
       if (kept) children.push(kept);
     }
     if (hit || (inherited && modelMatch) || children.length > 0) {
-      return { taxon: node.taxon, models: node.models, children };
+      return { ...node, children };
     }
     return undefined;
   };
