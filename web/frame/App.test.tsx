@@ -6,6 +6,9 @@ import { LOGOUT_EVENT, SESSION_STORAGE_KEY } from "../service/session";
 import type { RecognitionWorkspaceProps } from "../workspace/RecognitionWorkspace";
 import { App } from "./App";
 
+// Widget-heavy renders are slow on a loaded machine; this is a hang guard, not a speed check.
+vi.setConfig({ testTimeout: 30_000 });
+
 const stubs = vi.hoisted(() => ({
   workspaceMounts: 0,
   catalogueMounts: 0,

@@ -1,0 +1,60 @@
+import { describe, expect, it } from "vitest";
+import { initialSessionState, sessionReducer } from "./sessionState";
+import type { SessionAction, SessionState } from "./sessionState";
+
+const USER = { display_name: "林青", phone: "13812345678", has_password: true };
+const signedIn: SessionState = { ...initialSessionState(""), user: USER, sessionKey: 3 };
+
+const run = (state: SessionState, ...actions: SessionAction[]) =>
+  actions.reduce(sessionReducer, state);
+
+describe("session transitions", () => {
+  it.each([
+    ["a stored token starts loading", initialSessionState("tok"), [], { accountLoading: true }],
+    ["no token starts signed out", initialSessionState(""), [], { accountLoading: false }],
+    [
+      "a retry keeps the key and clears the alert only on success",
+      { ...signedIn, rootError: "x" },
+      [{ type: "retryStarted" }, { type: "accountLoaded", user: USER, clearError: true }],
+      { sessionKey: 3, rootError: "", accountLoading: false },
+    ],
+    [
+      "a rejected retry ends signed out with the message",
+      { ...signedIn, rootError: "x", dirty: true },
+      [
+        { type: "retryStarted" },
+        { type: "forcedSignOut" },
+        { type: "accountFailed", message: "失效" },
+      ],
+      { user: null, sessionKey: 4, rootError: "失效", accountLoading: false, dirty: false },
+    ],
+    [
+      "a sign-in clears the alert and bumps the key",
+      { ...initialSessionState(""), rootError: "失效", sessionKey: 4 },
+      [{ type: "signedIn", user: USER }],
+      { user: USER, rootError: "", sessionKey: 5 },
+    ],
+    [
+      "a sign-out keeps the alert and bumps the key",
+      { ...signedIn, rootError: "旧消息" },
+      [{ type: "signedOut" }],
+      { user: null, rootError: "旧消息", sessionKey: 4 },
+    ],
+    [
+      "a refused sign-out changes nothing but the alert",
+      { ...signedIn, dirty: true },
+      [{ type: "signOutRefused" }],
+      {
+        user: USER,
+        dirty: true,
+        sessionKey: 3,
+        rootError: "请先在识别页面保存纠错结果，再退出登录",
+      },
+    ],
+  ] as [string, SessionState, SessionAction[], Partial<SessionState>][])(
+    "%s",
+    (_name, start, actions, expected) => {
+      expect(run(start, ...actions)).toMatchObject(expected);
+    },
+  );
+});
