@@ -1,0 +1,159 @@
+// Helpers for the stand-in service's own tests and for suites that drive it: image fixtures made
+// at test time and a small client.
+import jpeg from "jpeg-js";
+import { PNG } from "pngjs";
+import type { RunningService } from "./service.ts";
+
+export type Rgb = [number, number, number];
+
+/** A PNG whose pixel colours come from `paint`. */
+export function makePng(
+  width: number,
+  height: number,
+  paint: (x: number, y: number) => Rgb,
+): Buffer {
+  const png = new PNG({ width, height });
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const [r, g, b] = paint(x, y);
+      const o = (y * width + x) * 4;
+      png.data[o] = r;
+      png.data[o + 1] = g;
+      png.data[o + 2] = b;
+      png.data[o + 3] = 255;
+    }
+  }
+  return PNG.sync.write(png);
+}
+
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/** Dark rectangles on white paper: what a bright-field slide with a few organisms looks like. */
+export function rectanglesPng(width: number, height: number, rects: readonly Rect[]): Buffer {
+  return makePng(width, height, (x, y) =>
+    rects.some((r) => x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+      ? [40, 60, 50]
+      : [245, 245, 240],
+  );
+}
+
+/** An APP1 segment holding EXIF with only the orientation tag (big-endian TIFF). */
+export function exifSegment(orientation: number): Buffer {
+  const tiff = Buffer.alloc(8 + 2 + 12 + 4);
+  tiff.write("MM", 0, "latin1");
+  tiff.writeUInt16BE(42, 2);
+  tiff.writeUInt32BE(8, 4);
+  tiff.writeUInt16BE(1, 8); // one entry
+  tiff.writeUInt16BE(0x0112, 10);
+  tiff.writeUInt16BE(3, 12); // SHORT
+  tiff.writeUInt32BE(1, 14);
+  tiff.writeUInt16BE(orientation, 18);
+  tiff.writeUInt32BE(0, 22); // no next IFD
+  const payload = Buffer.concat([Buffer.from("Exif\0\0", "latin1"), tiff]);
+  const head = Buffer.alloc(4);
+  head.writeUInt16BE(0xffe1, 0);
+  head.writeUInt16BE(payload.length + 2, 2);
+  return Buffer.concat([head, payload]);
+}
+
+/** A JPEG of the given stored size, with an EXIF orientation when one is given. */
+export function makeJpeg(
+  width: number,
+  height: number,
+  orientation?: number,
+  paint?: (x: number, y: number) => Rgb,
+): Buffer {
+  const data = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const [r, g, b] = paint ? paint(x, y) : [200, 180, 160];
+      data.set([r, g, b, 255], (y * width + x) * 4);
+    }
+  }
+  const encoded = jpeg.encode({ data, width, height }, 90).data;
+  if (orientation === undefined) return encoded;
+  // The EXIF segment goes right after the start-of-image marker.
+  return Buffer.concat([encoded.subarray(0, 2), exifSegment(orientation), encoded.subarray(2)]);
+}
+
+export interface Answer {
+  status: number;
+  body: unknown;
+  bytes: Buffer;
+  headers: Headers;
+}
+
+export interface CallOptions {
+  token?: string;
+  json?: unknown;
+  body?: Uint8Array | string;
+  headers?: Record<string, string>;
+}
+
+/** One request to the service; the body is read as JSON when it is JSON. */
+export async function call(
+  origin: string,
+  method: string,
+  path: string,
+  options: CallOptions = {},
+): Promise<Answer> {
+  const headers: Record<string, string> = { ...options.headers };
+  if (options.token) headers.Authorization = `Bearer ${options.token}`;
+  let body: BodyInit | undefined;
+  if (options.json !== undefined) {
+    headers["Content-Type"] = "application/json";
+    body = JSON.stringify(options.json);
+  } else if (options.body !== undefined) {
+    body = typeof options.body === "string" ? options.body : new Uint8Array(options.body);
+  }
+  const response = await fetch(origin + path, { method, headers, body });
+  const bytes = Buffer.from(await response.arrayBuffer());
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(bytes.toString("utf8"));
+  } catch {
+    parsed = null;
+  }
+  return { status: response.status, body: parsed, bytes, headers: response.headers };
+}
+
+let phoneCounter = 0;
+
+/** A fresh valid phone number per call, so tests never meet each other's code limits. */
+export function freshPhone(): string {
+  phoneCounter += 1;
+  return `139${String(process.pid % 10000).padStart(4, "0")}${String(phoneCounter).padStart(4, "0")}`;
+}
+
+/** Signs a (new) number in by code and answers its token. */
+export async function signIn(service: RunningService, phone = freshPhone()): Promise<string> {
+  const sent = await call(service.httpOrigin, "POST", "/api/auth/code", { json: { phone } });
+  if (sent.status !== 200) throw new Error(`code request failed: ${JSON.stringify(sent.body)}`);
+  const code = service.lastCode(phone);
+  const login = await call(service.httpOrigin, "POST", "/api/auth/login", {
+    json: { phone, agreement_accepted: true, code },
+  });
+  if (login.status !== 200) throw new Error(`sign-in failed: ${JSON.stringify(login.body)}`);
+  return (login.body as { token: string }).token;
+}
+
+/** Uploads bytes under a (plain) file name and answers the new image id. */
+export async function upload(
+  service: RunningService,
+  token: string,
+  bytes: Buffer,
+  name = "slide.png",
+): Promise<string> {
+  const answer = await call(service.httpOrigin, "POST", "/api/images", {
+    token,
+    body: bytes,
+    headers: { "x-file-name": encodeURIComponent(name) },
+  });
+  if (answer.status !== 200) throw new Error(`upload failed: ${JSON.stringify(answer.body)}`);
+  return (answer.body as { id: string }).id;
+}
