@@ -57,7 +57,10 @@ std::expected<std::vector<SourceFile>, std::string> read_folder(const fs::path& 
         if (!it->is_regular_file()) continue;
         auto bytes = read_file(it->path());
         if (!bytes) return std::unexpected(bytes.error());
-        files.push_back({"/" + fs::relative(it->path(), root).generic_string(), std::move(*bytes)});
+        // Appended rather than "/" + …: g++ 12 at -O3 warns falsely (-Wrestrict) on the latter.
+        std::string key = "/";
+        key += fs::relative(it->path(), root).generic_string();
+        files.push_back({std::move(key), std::move(*bytes)});
     }
     if (ec) return std::unexpected("cannot list " + root.string() + ": " + ec.message());
     std::ranges::sort(files, {}, &SourceFile::key);
