@@ -1,0 +1,101 @@
+#include "curl_fetcher.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace shell::updates {
+namespace {
+
+struct Transfer {
+    CURL* handle = nullptr;
+    const ChunkHandler* on_chunk = nullptr;
+    HttpResponse response;
+    bool status_known = false;
+    bool deliver = false;
+};
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (!t->status_known) {
+        t->status_known = true;
+        curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->response.status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) t->response.content_length = static_cast<std::uint64_t>(length);
+        t->deliver = *t->on_chunk && t->response.status >= 200 && t->response.status <= 299;
+    }
+    auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    if (t->deliver)
+        (*t->on_chunk)(std::span<const std::uint8_t>(bytes, n), t->response.content_length);
+    else if (!*t->on_chunk)
+        t->response.body.insert(t->response.body.end(), bytes, bytes + n);
+    return n;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+Result<HttpResponse> CurlFetcher::get(const HttpRequest& request, const ChunkHandler& on_chunk) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return fail("the HTTP client could not be created");
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (!next) return fail("out of memory");
+        headers.release();
+        headers.reset(next);
+    }
+
+    Transfer t;
+    t.handle = curl.get();
+    t.on_chunk = &on_chunk;
+    char error[CURL_ERROR_SIZE] = {};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, updater_user_agent);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, request.accept_invalid_certs ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, request.accept_invalid_hostnames ? 0L : 2L);
+    if (request.timeout)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+    // Without an explicit proxy libcurl reads http_proxy, https_proxy, all_proxy and no_proxy.
+    if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
+
+    CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        std::string text = "error sending request for url (" + request.url + "): ";
+        text += error[0] ? error : curl_easy_strerror(rc);
+        return fail(text);
+    }
+    if (!t.status_known) {
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) t.response.content_length = static_cast<std::uint64_t>(length);
+    }
+    return std::move(t.response);
+}
+
+}  // namespace shell::updates

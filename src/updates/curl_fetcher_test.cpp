@@ -1,0 +1,158 @@
+#include "curl_fetcher.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "install.hpp"
+
+namespace shell::updates {
+namespace {
+
+// A one-connection-at-a-time HTTP/1.1 server on loopback that answers from a fixed table and
+// keeps the request heads it received.
+class LoopbackServer {
+  public:
+    LoopbackServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<std::string> heads() {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                auto n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                head.append(buf, static_cast<std::size_t>(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                heads_.push_back(head);
+            }
+            std::string reply;
+            if (head.starts_with("GET /package "))
+                reply =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
+                    "hello world";
+            else
+                reply =
+                    "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
+                    "missing";
+            ::write(c, reply.data(), reply.size());
+            ::close(c);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> heads_;
+};
+
+HttpRequest get_of(std::string url) {
+    HttpRequest r;
+    r.url = std::move(url);
+    return r;
+}
+
+struct NullChannel final : ChannelSink {
+    void send(const nlohmann::ordered_json&) override {}
+};
+
+TEST(CurlFetcher, SendsTheUserAgentAndHeadersAndReadsTheAnswer) {
+    LoopbackServer server;
+    CurlFetcher fetcher;
+    HttpRequest request;
+    request.url = server.url("/package");
+    request.headers = {{"Accept", "application/json"}, {"x-test", "1"}};
+    auto r = fetcher.get(request);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->content_length, 11u);
+    EXPECT_EQ(std::string(r->body.begin(), r->body.end()), "hello world");
+    auto head = server.heads().at(0);
+    EXPECT_NE(head.find("User-Agent: shell-plugin-updater/2.14.1\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("Accept: application/json\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("x-test: 1\r\n"), std::string::npos) << head;
+}
+
+TEST(CurlFetcher, HandsPiecesOverOnlyForSuccess) {
+    LoopbackServer server;
+    CurlFetcher fetcher;
+    std::string received;
+    std::optional<std::uint64_t> length;
+    auto collect = [&](std::span<const std::uint8_t> piece, std::optional<std::uint64_t> l) {
+        received.append(piece.begin(), piece.end());
+        length = l;
+    };
+    auto ok = fetcher.get(get_of(server.url("/package")), collect);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(received, "hello world");
+    EXPECT_EQ(length, 11u);
+    EXPECT_TRUE(ok->body.empty());
+    received.clear();
+    auto missing = fetcher.get(get_of(server.url("/nothing")), collect);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(CurlFetcher, DownloadOf404AndUnreachableServer) {
+    LoopbackServer server;
+    CurlFetcher fetcher;
+    FoundUpdate update;
+    update.download_url = server.url("/nothing");
+    NullChannel channel;
+    auto r = download_update(update, {}, {}, fetcher, channel);
+    EXPECT_EQ(r.error(), "`Download request failed with status: 404 Not Found`");
+    auto head = server.heads().at(0);
+    EXPECT_NE(head.find("Accept: application/octet-stream\r\n"), std::string::npos) << head;
+
+    // A port that was just closed again has nobody listening.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    auto down =
+        fetcher.get(get_of("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"));
+    ASSERT_FALSE(down);
+    EXPECT_TRUE(down.error().starts_with("error sending request for url (")) << down.error();
+}
+
+}  // namespace
+}  // namespace shell::updates
