@@ -449,7 +449,7 @@ describe("saveRevision", () => {
       inference_run_id: "run-rev",
     });
     expect(put.body).not.toContain("score");
-    expect(put.body).not.toContain('null,"class_id"');
+    expect(put.body).not.toContain("class_id");
     expect(h.store.get().currentImage?.version).toBe(9);
   });
 
