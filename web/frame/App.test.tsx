@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
+import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LOGOUT_EVENT, SESSION_STORAGE_KEY } from "../service/session";
 import type { RecognitionWorkspaceProps } from "../workspace/RecognitionWorkspace";
@@ -19,9 +19,9 @@ const stubs = vi.hoisted(() => ({
 // The workspace stand-in reports its flag only when told, so the root's own copy is what counts.
 vi.mock("../workspace/RecognitionWorkspace", () => ({
   RecognitionWorkspace: ({ page, onDirty }: RecognitionWorkspaceProps) => {
-    const [mount] = useState(() => ++stubs.workspaceMounts);
+    useEffect(() => void (stubs.workspaceMounts += 1), []);
     return (
-      <div data-testid="workspace" data-mount={mount}>
+      <div data-testid="workspace">
         workspace {page}
         <button onClick={() => onDirty(true)}>mark dirty</button>
       </div>
@@ -30,8 +30,8 @@ vi.mock("../workspace/RecognitionWorkspace", () => ({
 }));
 vi.mock("../catalogue/SpeciesCataloguePage", () => ({
   SpeciesCataloguePage: () => {
-    const [mount] = useState(() => ++stubs.catalogueMounts);
-    return <div data-testid="catalogue">catalogue visit {mount}</div>;
+    useEffect(() => void (stubs.catalogueMounts += 1), []);
+    return <div data-testid="catalogue">catalogue</div>;
   },
 }));
 vi.mock("../updates/useUpdates", () => ({
@@ -184,7 +184,7 @@ describe("what's new", () => {
     await noDialogLeft();
     localStorage.setItem("tavirel-last-version", "kept");
     await user.click(nav("我的"));
-    await user.click(screen.getByRole("button", { name: "更新说明" }));
+    await user.click(await screen.findByRole("button", { name: "更新说明" }));
     expect(await screen.findByRole("dialog", { name: "更新说明 · v0.2.7" })).toBeInTheDocument();
     expect(localStorage.getItem("tavirel-last-version")).toBe("kept");
   });
@@ -219,7 +219,7 @@ describe("session", () => {
     const { calls, user } = await startSignedIn({ "POST /api/account/logout": [204] });
     await user.click(screen.getByRole("button", { name: "mark dirty" }));
     await user.click(nav("我的"));
-    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
     expect(screen.getByRole("alert")).toHaveTextContent("请先在识别页面保存纠错结果，再退出登录");
     expect(calls.map((call) => call.route)).toEqual(["GET /api/account"]);
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
@@ -232,7 +232,7 @@ describe("session", () => {
       "POST /api/auth/login": [200, { token: "new", user: USER }],
     });
     await user.click(nav("我的"));
-    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
     expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBeNull();
     expect(calls[1]).toMatchObject({
@@ -243,7 +243,7 @@ describe("session", () => {
     await signInByCode(user);
     expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("new");
-    expect(screen.getByTestId("workspace", { suggest: false })).toHaveAttribute("data-mount", "2");
+    expect(stubs.workspaceMounts).toBe(2);
   });
 
   it("keeps the session when the sign-out call fails", async () => {
@@ -251,7 +251,7 @@ describe("session", () => {
       "POST /api/account/logout": [500, { error: "稍后再试" }],
     });
     await user.click(nav("我的"));
-    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
     expect(await screen.findByRole("alert")).toHaveTextContent("稍后再试");
     expect(screen.getByRole("heading", { name: "我的" })).toBeInTheDocument();
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
@@ -274,7 +274,7 @@ describe("session", () => {
     await signInByCode(user);
     expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
     // The corrections went with the old workspace, so sign-out is no longer refused.
-    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
     expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
     expect(calls.map((call) => call.route)).toContain("POST /api/account/logout");
   });
@@ -338,17 +338,18 @@ describe("navigation", () => {
     for (const label of ["历史", "支持物种", "我的", "支持物种", "识别"])
       await user.click(nav(label));
     expect(screen.getByTestId("workspace")).toBe(workspace);
-    expect(workspace).toHaveAttribute("data-mount", "1");
+    expect(stubs.workspaceMounts).toBe(1);
     expect(stubs.catalogueMounts).toBe(2);
     await user.click(nav("支持物种"));
+    expect(await screen.findByTestId("catalogue")).toBeInTheDocument();
     expect(screen.getByTestId("workspace")).not.toBeVisible();
-    expect(screen.getByTestId("catalogue")).toHaveTextContent("catalogue visit 3");
+    expect(stubs.catalogueMounts).toBe(3);
   });
 
   it("runs the manual update check from the about card", async () => {
     const { user } = await startSignedIn();
     await user.click(nav("我的"));
-    await user.click(screen.getByRole("button", { name: "检查更新" }));
+    await user.click(await screen.findByRole("button", { name: "检查更新" }));
     expect(stubs.checkForUpdate).toHaveBeenCalledWith(true);
   });
 });

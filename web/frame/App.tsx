@@ -2,9 +2,8 @@ import Box from "@mui/material/Box";
 import CircularProgress from "@mui/material/CircularProgress";
 import CssBaseline from "@mui/material/CssBaseline";
 import { ThemeProvider } from "@mui/material/styles";
-import { useCallback, useState } from "react";
+import { lazy, Suspense, useCallback, useState } from "react";
 import { apiRequest } from "../service/apiRequest";
-import { LegalDocumentDialog } from "../service/LegalDocumentDialog";
 import { LoginPage } from "../service/LoginPage";
 import { UpdateDialog } from "../updates/UpdateDialog";
 import { useUpdates } from "../updates/useUpdates";
@@ -17,12 +16,18 @@ import { appTheme } from "./theme";
 import { useSession } from "./useSession";
 import { claimReleaseNotes } from "./whatsNew";
 
+// The documents' text loads when one is first asked for.
+const LegalDocumentDialog = lazy(() =>
+  import("../service/LegalDocumentDialog").then((m) => ({ default: m.LegalDocumentDialog })),
+);
+
 /** The root of the front end: sidebar, main area by session state, and the app-wide dialogs. */
 export function App() {
   const [page, setPage] = useState<PageKey>("recognize");
   const [welcomeOpen, setWelcomeOpen] = useState(true);
   const [releaseNotesOpen, setReleaseNotesOpen] = useState(false);
   const [legalTitle, setLegalTitle] = useState("");
+  const [legalLoaded, setLegalLoaded] = useState(false);
   // Order matters at mount: the session effect (and its account call) before the update triggers.
   const session = useSession(apiRequest);
   const updates = useUpdates(session.dirty);
@@ -30,6 +35,10 @@ export function App() {
   const closeWelcome = useCallback(() => {
     setWelcomeOpen(false);
     if (claimReleaseNotes(localStorage)) setReleaseNotesOpen(true);
+  }, []);
+  const openLegal = useCallback((title: string) => {
+    setLegalLoaded(true);
+    setLegalTitle(title);
   }, []);
   const { checkForUpdate } = updates;
   const checkManually = useCallback(() => void checkForUpdate(true), [checkForUpdate]);
@@ -54,11 +63,11 @@ export function App() {
         updateStatus={updates.updateStatus}
         onCheckForUpdate={checkManually}
         onReleaseNotes={() => setReleaseNotesOpen(true)}
-        onLegal={setLegalTitle}
+        onLegal={openLegal}
       />
     );
   } else {
-    main = <LoginPage onLogin={session.onLogin} onLegal={setLegalTitle} />;
+    main = <LoginPage onLogin={session.onLogin} onLegal={openLegal} />;
   }
 
   return (
@@ -83,7 +92,11 @@ export function App() {
         open={Boolean(updates.pendingUpdate) && !welcomeOpen && !releaseNotesOpen}
         updates={updates}
       />
-      <LegalDocumentDialog title={legalTitle} onClose={() => setLegalTitle("")} />
+      {legalLoaded && (
+        <Suspense fallback={null}>
+          <LegalDocumentDialog title={legalTitle} onClose={() => setLegalTitle("")} />
+        </Suspense>
+      )}
     </ThemeProvider>
   );
 }

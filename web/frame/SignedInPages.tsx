@@ -1,11 +1,18 @@
 import Box from "@mui/material/Box";
-import { SpeciesCataloguePage } from "../catalogue/SpeciesCataloguePage";
+import { lazy, Suspense } from "react";
 import type { User } from "../service/session";
 import { RecognitionWorkspace } from "../workspace/RecognitionWorkspace";
 import type { PageKey } from "../workspace/RecognitionWorkspace";
-import { MicroscopePage } from "./MicroscopePage";
-import { ProfilePage } from "./ProfilePage";
 import type { AboutCardProps } from "./AboutCard";
+
+// Pages the first paint does not show load on their first visit.
+const SpeciesCataloguePage = lazy(() =>
+  import("../catalogue/SpeciesCataloguePage").then((m) => ({ default: m.SpeciesCataloguePage })),
+);
+const MicroscopePage = lazy(() =>
+  import("./MicroscopePage").then((m) => ({ default: m.MicroscopePage })),
+);
+const ProfilePage = lazy(() => import("./ProfilePage").then((m) => ({ default: m.ProfilePage })));
 
 export interface SignedInPagesProps extends AboutCardProps {
   page: PageKey;
@@ -35,11 +42,13 @@ export function SignedInPages(props: SignedInPagesProps) {
           onDirty={onDirty}
         />
       </Box>
-      {page === "species" && <SpeciesCataloguePage />}
-      {page === "microscope" && <MicroscopePage onNavigate={onNavigate} />}
-      {page === "me" && (
-        <ProfilePage user={user} onChange={onChange} onLogout={onLogout} {...about} />
-      )}
+      <Suspense fallback={null}>
+        {page === "species" && <SpeciesCataloguePage />}
+        {page === "microscope" && <MicroscopePage onNavigate={onNavigate} />}
+        {page === "me" && (
+          <ProfilePage user={user} onChange={onChange} onLogout={onLogout} {...about} />
+        )}
+      </Suspense>
     </>
   );
 }
