@@ -1,4 +1,21 @@
-// Replaced by the bridge's save-file dialog module.
-export function saveFileDialog(_options: { defaultPath?: string }): Promise<string | null> {
-  return Promise.reject("host bridge not available");
+// The save-file dialog of the desktop shell.
+import { invoke } from "./core";
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface SaveDialogOptions {
+  /** A bare file name is proposed in the dialog's name field. */
+  defaultPath?: string;
+  title?: string;
+  filters?: DialogFilter[];
+  canCreateDirectories?: boolean;
+}
+
+/** The chosen path, or null when the user cancels. */
+export function saveFileDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  if (typeof options === "object") Object.freeze(options);
+  return invoke<string | null>("plugin:dialog|save", { options });
 }

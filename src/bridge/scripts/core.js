@@ -1,5 +1,6 @@
 // The bridge object of the page: callbacks, invoke and the shell's metadata. Runs before any
 // script of the page.
+/* global window, crypto, console, setInterval, clearInterval */
 (function () {
   "use strict";
   const define = (target, name, value) =>
@@ -75,6 +76,8 @@
   define(internals, "convertFileSrc", convertFileSrc);
   define(internals, "metadata", { currentWindow: { label: "main" }, currentWebview: { label: "main" } });
   define(internals, "__SHELL_PATTERN__", freeze({ pattern: "brownfield" }));
+  // The shell writes the platform's separators over these placeholders before injection.
+  // eslint-disable-next-line no-undef
   internals.plugins.path = { sep: __PATH_SEP__, delimiter: __PATH_DELIMITER__ };
   define(window, "isShell", true);
   define(window, "__SHELL_EVENT_PLUGIN_INTERNALS__", {

@@ -1,8 +1,11 @@
 // The transport of host calls: a POST to the bridge scheme, or the view's message handler once
 // the scheme has failed. The invoke key lives only in this closure, and the browser functions it
 // needs are taken before the page's scripts run, so a page script cannot intercept the key.
+/* global window, console */
 (function () {
   "use strict";
+  // The shell writes this run's key over the placeholder before injection.
+  // eslint-disable-next-line no-undef
   const KEY = __INVOKE_KEY__;
   const internals = window.__SHELL_INTERNALS__;
   const fetchNow = window.fetch.bind(window);
@@ -15,15 +18,18 @@
   const warn = console.warn.bind(console);
   let messagePath = false;
 
+  const kind = (value) => Object.prototype.toString.call(value);
+  const isBuffer = (value) => kind(value) === "[object ArrayBuffer]";
+
   function bytesOf(value) {
-    return value instanceof ArrayBuffer
+    return isBuffer(value)
       ? new Uint8Array(value)
       : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   }
 
   function replacer(_key, value) {
-    if (value instanceof Map) return Object.fromEntries(value);
-    if (value instanceof ArrayBuffer || isView(value)) return Array.from(bytesOf(value));
+    if (kind(value) === "[object Map]") return Object.fromEntries(value);
+    if (isBuffer(value) || isView(value)) return Array.from(bytesOf(value));
     if (value && typeof value === "object" && typeof value.__SHELL_TO_IPC_KEY__ === "function") {
       return value.__SHELL_TO_IPC_KEY__();
     }
@@ -54,7 +60,7 @@
     const { cmd, callback, error, payload, options } = message;
     let body;
     let contentType;
-    if (payload instanceof ArrayBuffer || isView(payload)) {
+    if (isBuffer(payload) || isView(payload)) {
       body = payload;
       contentType = "application/octet-stream";
     } else {

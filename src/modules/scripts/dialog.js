@@ -1,4 +1,5 @@
 // The page's alert and confirm go through the dialog module's message command.
+/* global window */
 (function () {
   "use strict";
   const internals = window.__SHELL_INTERNALS__;

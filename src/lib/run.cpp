@@ -1,0 +1,67 @@
+#include "lib/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "assets/compiled_table.hpp"
+#include "context/application_context.hpp"
+#include "lib/shell_builder.hpp"
+#include "lib/updater_stub.hpp"
+#include "modules/dialog_module.hpp"
+#include "modules/fs_module.hpp"
+#include "platform/platform.hpp"
+
+namespace shell {
+namespace {
+
+constexpr const char* context_thread_name = "generated shell context creation";
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> bytes) {
+    auto icon = platform::decode_image(bytes);
+    if (!icon) return std::nullopt;
+    return RgbaImage{std::move(icon->rgba), icon->width, icon->height};
+}
+
+}  // namespace
+
+void run(std::vector<std::string> args) {
+    auto builder = ShellBuilder::with_defaults();
+    builder.module(modules::fs_module(builder.file_scope()));
+    builder.module(modules::dialog_module(builder.file_scope(), builder.save_dialog_presenter()));
+    builder.module(updater_module());
+
+    std::optional<ApplicationContext> context;
+    std::optional<std::string> panic;
+    const auto thread = platform::run_on_thread(context_thread_name, context_thread_stack, [&] {
+        try {
+            auto built = build_application_context(assets::compiled_file_table(), decode_icon);
+            if (built) {
+                context = std::move(*built);
+            } else {
+                panic = built.error();
+            }
+        } catch (const std::exception& e) {
+            panic = e.what();
+        }
+    });
+    if (!thread) fatal("unable to create thread with 8MiB stack: " + thread.error());
+    if (panic) {
+        std::fprintf(stderr, "thread '%s' panicked: %s\n", context_thread_name, panic->c_str());
+        fatal("the generated Shell `Context` panicked during creation");
+    }
+
+    const auto result = std::move(builder).run(std::move(*context), std::move(args));
+    if (!result) fatal("澄禾显微AI application failed to start: " + result.error());
+    std::exit(0);
+}
+
+}  // namespace shell

@@ -1,0 +1,194 @@
+#include "lib/shell_builder.hpp"
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+#include "assets/serve.hpp"
+#include "bridge/bridge.hpp"
+#include "bridge/invoke_key.hpp"
+#include "platform/platform.hpp"
+
+namespace shell {
+
+// The window whose save dialogs the workers ask for; set and read on the main thread only.
+class MainThreadDialogs {
+public:
+    platform::App* app = nullptr;
+    platform::Window* window = nullptr;
+};
+
+namespace {
+
+constexpr std::string_view local_origin = "shell://localhost";
+
+bridge::Headers to_headers(const platform::HeaderList& list) {
+    bridge::Headers headers;
+    for (const auto& [name, value] : list) headers.add(name, value);
+    return headers;
+}
+
+platform::HeaderList to_list(const bridge::Headers& headers) {
+    platform::HeaderList list;
+    for (const auto& entry : headers.entries()) list.emplace_back(entry.name, entry.value);
+    return list;
+}
+
+platform::WindowOptions window_options(const WindowSettings& settings,
+                                       const std::optional<RgbaImage>& icon) {
+    platform::WindowOptions options;
+    options.label = settings.label;
+    options.title = settings.title;
+    options.width = static_cast<int>(settings.width);
+    options.height = static_cast<int>(settings.height);
+    if (settings.minWidth) options.min_width = static_cast<int>(*settings.minWidth);
+    if (settings.minHeight) options.min_height = static_cast<int>(*settings.minHeight);
+    options.resizable = settings.resizable;
+    if (icon) options.icon = platform::Icon{icon->rgba, icon->width, icon->height};
+    return options;
+}
+
+[[noreturn]] void fail_setup(const std::string& error) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+}  // namespace
+
+ShellBuilder::ShellBuilder()
+    : invoke_key_(bridge::make_invoke_key()),
+      file_scope_(std::make_shared<modules::FileScope>()),
+      dialogs_(std::make_shared<MainThreadDialogs>()) {}
+
+ShellBuilder ShellBuilder::with_defaults() { return ShellBuilder(); }
+
+ShellBuilder& ShellBuilder::module(bridge::HostModule module) & {
+    modules_.push_back(std::move(module));
+    return *this;
+}
+
+ShellBuilder&& ShellBuilder::module(bridge::HostModule module) && {
+    modules_.push_back(std::move(module));
+    return std::move(*this);
+}
+
+modules::SaveDialogPresenter ShellBuilder::save_dialog_presenter() const {
+    return [dialogs = dialogs_](const modules::SaveDialogRequest& request) {
+        platform::SaveDialogOptions options;
+        options.default_name = request.default_path;
+        options.title = request.title;
+        options.can_create_directories = request.can_create_directories;
+        for (const auto& filter : request.filters) {
+            options.filters.push_back({filter.name, filter.extensions});
+        }
+        auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+        auto chosen = answer->get_future();
+        dialogs->app->post([dialogs, options, answer] {
+            if (!dialogs->window) return answer->set_value(std::nullopt);
+            dialogs->window->show_save_dialog(
+                options, [answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
+        });
+        // The worker waits for the user; the main thread keeps serving the page meanwhile.
+        return chosen.get();
+    };
+}
+
+std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
+                                                   std::vector<std::string> args) && {
+    auto app = platform::create_app(
+        {context.config.product_name, context.config.version,
+         [] {
+             const char* value = std::getenv("SHELL_WEBVIEW_AUTOMATION");
+             return value && std::string_view(value) == "true";
+         }()});
+    if (!app) return std::unexpected(app.error());
+    dialogs_->app = app->get();
+
+    // Workers for the host modules' commands; the save dialog holds one while it is open.
+    asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
+
+    const auto* permissions = &context.permissions;
+    bridge::BridgeOptions options;
+    options.invoke_key = invoke_key_;
+    options.access = [permissions](std::string_view key, const bridge::Caller& caller, bool local) {
+        const auto origin = local ? permissions::CallOrigin::local_content(caller.url)
+                                  : permissions::CallOrigin::remote(caller.url);
+        return permissions::check_command_access(*permissions, key, caller.window, caller.webview,
+                                                 origin)
+            .has_value();
+    };
+    options.pool = [&pool](bridge::Task task) { asio::post(pool, std::move(task)); };
+    options.main = [app = app->get()](bridge::Task task) { app->post(std::move(task)); };
+    options.run_script = [dialogs = dialogs_](std::string script) {
+        if (dialogs->window) dialogs->window->evaluate_script(script);
+    };
+    options.diagnostic = [](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    bridge::Bridge bridge(std::move(options));
+    for (const auto& module : modules_) {
+        const auto found = context.config.module_settings.find(module.name);
+        const nlohmann::json* settings =
+            found == context.config.module_settings.end() ? nullptr : &found->second;
+        if (auto added = bridge.add_module(module, settings, context.config.version, args); !added) {
+            return std::unexpected(added.error());
+        }
+    }
+
+    const auto* files = &context.files;
+    assets::ServeOptions serve_options;
+    serve_options.content_security_policy = context.config.content_security_policy;
+    serve_options.page_origin = std::string(local_origin);
+    (*app)->register_scheme(
+        {"shell", true, false, false,
+         [files, serve_options](platform::SchemeRequest request, platform::SchemeResponder respond) {
+             auto served = assets::serve_request(*files, request.uri, serve_options);
+             respond({served.status, std::move(served.headers), std::move(served.body)});
+         }});
+    (*app)->register_scheme(
+        {"ipc", true, true, true,
+         [&bridge](platform::SchemeRequest request, platform::SchemeResponder respond) {
+             const bridge::Caller caller{"main", "main", request.page_url};
+             bridge.handle_request(
+                 bridge::HttpRequest{std::move(request.method), std::move(request.path),
+                                     to_headers(request.headers), std::move(request.body)},
+                 caller, [respond = std::move(respond)](bridge::HttpReply reply) {
+                     respond({reply.status, to_list(reply.headers), std::move(reply.body)});
+                 });
+         }});
+
+    const auto& settings = context.config.window_settings;
+    const std::string identifier = context.config.identifier;
+    const auto icon = context.default_window_icon;
+    (*app)->run([&] {
+        for (const auto& window : settings) {
+            if (!window.create) continue;
+            platform::ViewOptions view;
+            view.url = std::string(local_origin) + "/" + window.url;
+            view.local_origin = std::string(local_origin);
+            view.scripts = bridge.page_scripts();
+            // Without a known data folder the view keeps its own default one.
+            if (const auto base = platform::local_data_dir()) view.data_dir = *base / identifier;
+            view.on_message = [&bridge, label = window.label](std::string text, std::string url) {
+                bridge.handle_message(text, {label, label, std::move(url)});
+            };
+            auto created = dialogs_->app->create_window(window_options(window, icon), std::move(view));
+            if (!created) fail_setup(created.error());
+            if (window.label == "main") dialogs_->window = *created;
+        }
+    });
+    // The last window is gone. Workers may still wait for a dialog that will never answer, so
+    // the process ends here rather than unwinding them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+}  // namespace shell

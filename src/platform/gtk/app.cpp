@@ -1,0 +1,401 @@
+// The Linux backend: GTK 3 windows and WebKitGTK 4.1 views.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/platform.hpp"
+
+namespace shell::platform {
+namespace {
+
+// Bodies are read in steps of this size straight into the request's buffer.
+constexpr gsize body_step = 1 << 20;
+
+template <class T>
+struct GObjectDeleter {
+    void operator()(T* object) const noexcept {
+        if (object) g_object_unref(object);
+    }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+// One request while its body is read; owns a reference to the WebKit request.
+struct PendingRequest {
+    WebKitURISchemeRequest* request;
+    const SchemeSettings* settings;
+    SchemeRequest parsed;
+    GInputStream* body = nullptr;
+    gsize filled = 0;
+
+    ~PendingRequest() {
+        if (body) g_object_unref(body);
+        g_object_unref(request);
+    }
+};
+
+// Finishes a WebKit request once; a responder that is dropped unanswered leaves the request
+// pending (the bridge drops calls it must not answer).
+class Answer {
+public:
+    explicit Answer(WebKitURISchemeRequest* request) : request_(request) { g_object_ref(request_); }
+    ~Answer() { g_object_unref(request_); }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    void send(SchemeResponse response) {
+        if (sent_) return;
+        sent_ = true;
+        auto* data = new Bytes(std::move(response.body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            data->data(), data->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, data);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* reply =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : response.headers) {
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+                webkit_uri_scheme_response_set_content_type(reply, value.c_str());
+            }
+        }
+        webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request_, reply);
+        g_object_unref(reply);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+private:
+    WebKitURISchemeRequest* request_;
+    bool sent_ = false;
+};
+
+void hand_over(std::unique_ptr<PendingRequest> pending) {
+    auto answer = std::make_shared<Answer>(pending->request);
+    pending->parsed.body.resize(pending->filled);
+    pending->settings->handler(std::move(pending->parsed),
+                               [answer](SchemeResponse response) { answer->send(std::move(response)); });
+}
+
+void read_step(std::unique_ptr<PendingRequest> pending);
+
+void on_body_read(GObject* stream, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
+    if (n < 0) {
+        GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot read the request body: %s",
+                                      error ? error->message : "unknown error");
+        webkit_uri_scheme_request_finish_error(pending->request, failure);
+        g_error_free(failure);
+        g_clear_error(&error);
+        return;
+    }
+    if (n == 0) return hand_over(std::move(pending));
+    pending->filled += static_cast<gsize>(n);
+    read_step(std::move(pending));
+}
+
+void read_step(std::unique_ptr<PendingRequest> pending) {
+    auto& body = pending->parsed.body;
+    if (body.size() < pending->filled + body_step) body.resize(pending->filled + body_step);
+    GInputStream* stream = pending->body;
+    guint8* target = body.data() + pending->filled;
+    g_input_stream_read_async(stream, target, body_step, G_PRIORITY_DEFAULT, nullptr, on_body_read,
+                              pending.release());
+}
+
+// Reading the body of a request whose page passed a Blob crashes the UI process inside WebKit.
+// A Blob body reaches the handler without a length and without a content type of ours; the
+// bridge's transport always sends bytes or text, so such a request is refused before its body is
+// touched.
+bool body_is_safe_to_read(const SchemeRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+            return value.starts_with("application/json") || value.starts_with("application/octet-stream");
+        }
+    }
+    return false;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* settings = static_cast<const SchemeSettings*>(data);
+    auto pending = std::make_unique<PendingRequest>(PendingRequest{
+        WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), settings, {}, nullptr, 0});
+    auto& parsed = pending->parsed;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    parsed.method = method ? method : "GET";
+    parsed.uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    parsed.path = path ? path : "";
+    if (parsed.path.starts_with('/')) parsed.path.erase(0, 1);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            headers,
+            [](const char* name, const char* value, gpointer list) {
+                static_cast<HeaderList*>(list)->emplace_back(name, value);
+            },
+            &parsed.headers);
+    }
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+        const char* uri = webkit_web_view_get_uri(view);
+        parsed.page_url = uri ? uri : "";
+    }
+    if (settings->read_body && parsed.method == "POST" && body_is_safe_to_read(parsed)) {
+        pending->body = webkit_uri_scheme_request_get_http_body(request);
+        if (pending->body) return read_step(std::move(pending));
+    }
+    hand_over(std::move(pending));
+}
+
+class GtkWindowImpl final : public Window {
+public:
+    GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view)
+        : label_(std::move(label)), window_(window), view_(view) {}
+
+    const std::string& label() const override { return label_; }
+
+    void evaluate_script(const std::string& script) override {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    std::string current_url() const override {
+        const char* uri = webkit_web_view_get_uri(view_);
+        return uri ? uri : "";
+    }
+
+    void show_save_dialog(const SaveDialogOptions& options,
+                          std::function<void(std::optional<std::string>)> done) override {
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            options.title ? options.title->c_str() : nullptr, GTK_WINDOW(window_),
+            GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
+            GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_create_folders(chooser, options.can_create_directories);
+        if (options.default_name) gtk_file_chooser_set_current_name(chooser, options.default_name->c_str());
+        auto add_filter = [&](const std::string& name, const std::vector<std::string>& patterns) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, name.c_str());
+            for (const auto& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gtk_file_chooser_add_filter(chooser, filter);
+        };
+        if (options.filters.empty()) add_filter("All Files", {"*"});
+        for (const auto& filter : options.filters) {
+            std::vector<std::string> patterns;
+            for (const auto& extension : filter.extensions) patterns.push_back("*." + extension);
+            add_filter(filter.name, patterns);
+        }
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        auto* callback = new std::function<void(std::optional<std::string>)>(std::move(done));
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                             std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+                                 static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                             std::optional<std::string> path;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                     path = name;
+                                     g_free(name);
+                                 }
+                             }
+                             gtk_widget_destroy(GTK_WIDGET(d));
+                             (*done)(std::move(path));
+                         }),
+                         callback);
+        gtk_widget_show(dialog);
+    }
+
+private:
+    std::string label_;
+    GtkWidget* window_;
+    WebKitWebView* view_;
+};
+
+class GtkApp final : public App {
+public:
+    explicit GtkApp(AppOptions options) : options_(std::move(options)) {}
+
+    void register_scheme(SchemeSettings settings) override {
+        schemes_.push_back(std::make_unique<SchemeSettings>(std::move(settings)));
+    }
+
+    std::expected<Window*, std::string> create_window(const WindowOptions& window,
+                                                      ViewOptions view) override {
+        GObjectPtr<WebKitWebsiteDataManager> data;
+        if (view.data_dir) {
+            std::error_code error;
+            std::filesystem::create_directories(*view.data_dir, error);
+            if (error) {
+                return std::unexpected("cannot create the data folder " + view.data_dir->string() +
+                                       ": " + error.message());
+            }
+            const auto dir = view.data_dir->string();
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            data.reset(webkit_website_data_manager_new("base-data-directory", dir.c_str(),
+                                                       "base-cache-directory", dir.c_str(), nullptr));
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        context_ = data ? webkit_web_context_new_with_website_data_manager(data.get())
+                        : webkit_web_context_new();
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        for (const auto& scheme : schemes_) {
+            webkit_web_context_register_uri_scheme(context_, scheme->name.c_str(), on_scheme_request,
+                                                   scheme.get(), nullptr);
+            if (scheme->secure) {
+                webkit_security_manager_register_uri_scheme_as_secure(security, scheme->name.c_str());
+            }
+            if (scheme->cors_enabled) {
+                webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                            scheme->name.c_str());
+            }
+        }
+        if (options_.automation) {
+            webkit_web_context_set_automation_allowed(context_, TRUE);
+            g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+        }
+
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        for (const auto& source : view.scripts) {
+            WebKitUserScript* script = webkit_user_script_new(
+                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
+        on_message_ = std::move(view.on_message);
+        const std::string signal = "script-message-received::" + view.message_handler;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
+        webkit_user_content_manager_register_script_message_handler(content,
+                                                                    view.message_handler.c_str());
+
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                             "user-content-manager", content,
+                                             "is-controlled-by-automation",
+                                             options_.automation ? TRUE : FALSE, nullptr));
+        g_object_unref(content);
+        local_origin_ = view.local_origin;
+
+        GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), gtk_window);
+        gtk_window_set_title(GTK_WINDOW(gtk_window), window.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(gtk_window), window.width, window.height);
+        gtk_window_set_resizable(GTK_WINDOW(gtk_window), window.resizable);
+        if (window.min_width || window.min_height) {
+            GdkGeometry hints{};
+            hints.min_width = window.min_width.value_or(0);
+            hints.min_height = window.min_height.value_or(0);
+            gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+        }
+        if (window.icon && window.icon->width && window.icon->height) {
+            icon_pixels_ = window.icon->rgba;
+            GdkPixbuf* icon = gdk_pixbuf_new_from_data(
+                icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(window.icon->width),
+                static_cast<int>(window.icon->height), static_cast<int>(window.icon->width * 4), nullptr,
+                nullptr);
+            gtk_window_set_icon(GTK_WINDOW(gtk_window), icon);
+            g_object_unref(icon);
+        }
+        g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+                         nullptr);
+        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view_));
+        window_ = std::make_unique<GtkWindowImpl>(window.label, gtk_window, view_);
+        webkit_web_view_load_uri(view_, view.url.c_str());
+        gtk_widget_show_all(gtk_window);
+        gtk_window_present(GTK_WINDOW(gtk_window));
+        return window_.get();
+    }
+
+    void run(std::function<void()> ready) override {
+        post(std::move(ready));
+        gtk_main();
+    }
+
+    void post(std::function<void()> task) override {
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+private:
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer data) {
+        auto* self = static_cast<GtkApp*>(data);
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value) || !self->on_message_) return;
+        gchar* text = jsc_value_to_string(value);
+        std::string message(text);
+        g_free(text);
+        self->on_message_(std::move(message), self->window_ ? self->window_->current_url() : "");
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        auto* self = static_cast<GtkApp*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const std::string_view target = uri ? uri : "";
+            const std::string_view origin = self->local_origin_;
+            const bool local = target == origin ||
+                               (target.starts_with(origin) &&
+                                (target[origin.size()] == '/' || target[origin.size()] == '?' ||
+                                 target[origin.size()] == '#'));
+            if (!local) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer data) {
+        auto* self = static_cast<GtkApp*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, self->options_.name.c_str());
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
+                             return static_cast<GtkApp*>(app)->view_;
+                         }),
+                         self);
+    }
+
+    AppOptions options_;
+    std::vector<std::unique_ptr<SchemeSettings>> schemes_;
+    WebKitWebContext* context_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::string local_origin_;
+    std::function<void(std::string, std::string)> on_message_;
+    std::unique_ptr<GtkWindowImpl> window_;
+    Bytes icon_pixels_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<App>, std::string> create_app(const AppOptions& options) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected("cannot open the display (is DISPLAY set?)");
+    }
+    return std::make_unique<GtkApp>(options);
+}
+
+}  // namespace shell::platform

@@ -1,0 +1,104 @@
+// Operating-system services of the Linux backend.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+
+#include "platform/platform.hpp"
+
+namespace shell::platform {
+namespace {
+
+struct ThreadWork {
+    std::string name;
+    std::function<void()> work;
+};
+
+void* thread_main(void* data) {
+    auto* work = static_cast<ThreadWork*>(data);
+    // Linux keeps at most 15 characters of a thread's name.
+    pthread_setname_np(pthread_self(), work->name.substr(0, 15).c_str());
+    work->work();
+    return nullptr;
+}
+
+std::string os_error(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> local_data_dir() {
+    const char* dir = g_get_user_data_dir();
+    if (!dir || !*dir) return std::nullopt;
+    return std::filesystem::path(dir);
+}
+
+std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
+                                               std::function<void()> work) {
+    pthread_attr_t attributes;
+    if (const int e = pthread_attr_init(&attributes)) return std::unexpected(os_error(e));
+    // The stack is reserved address space; pages are committed only when touched.
+    if (const int e = pthread_attr_setstacksize(&attributes, stack_size)) {
+        pthread_attr_destroy(&attributes);
+        return std::unexpected(os_error(e));
+    }
+    ThreadWork data{name, std::move(work)};
+    pthread_t thread;
+    const int e = pthread_create(&thread, &attributes, thread_main, &data);
+    pthread_attr_destroy(&attributes);
+    if (e) return std::unexpected(os_error(e));
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
+                         gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::optional<Icon> icon;
+    if (pixbuf && gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
+        gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+        const int width = gdk_pixbuf_get_width(pixbuf);
+        const int height = gdk_pixbuf_get_height(pixbuf);
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+        icon.emplace();
+        icon->width = static_cast<std::uint32_t>(width);
+        icon->height = static_cast<std::uint32_t>(height);
+        icon->rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                const guchar* p = row + x * channels;
+                icon->rgba.insert(icon->rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guchar{255}});
+            }
+        }
+    }
+    g_object_unref(loader);
+    return icon;
+}
+
+std::expected<void, std::string> launch_program(const std::filesystem::path& program,
+                                                const std::vector<std::string>& args) {
+    std::vector<gchar*> argv;
+    std::string program_text = program.string();
+    argv.push_back(program_text.data());
+    std::vector<std::string> copies(args);
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                       &error)) {
+        std::string text = error ? error->message : "cannot start " + program_text;
+        g_clear_error(&error);
+        return std::unexpected(std::move(text));
+    }
+    return {};
+}
+
+}  // namespace shell::platform
