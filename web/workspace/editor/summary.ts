@@ -69,10 +69,20 @@ export function groupRegions(
   rank: SummaryRank,
 ): SummaryGroup[] {
   const groups = new Map<string, MutableGroup>();
+  // Many regions share a taxon: each walk is made once per grouping.
+  const walks = new Map<Taxon, Taxon | undefined>();
   for (const region of items) {
     const ownId = region.taxon_id;
     const own = ownId ? index.get(ownId) : undefined;
-    const found = ancestorAtRank(own, rank, index);
+    let found: Taxon | undefined;
+    if (own) {
+      if (walks.has(own)) {
+        found = walks.get(own);
+      } else {
+        found = ancestorAtRank(own, rank, index);
+        walks.set(own, found);
+      }
+    }
     const hierarchy = region.classification?.hierarchy ?? undefined;
     const rankCandidates = candidatesAt(hierarchy?.candidates, rank);
     const leading = rankCandidates[0];

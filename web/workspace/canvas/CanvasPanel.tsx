@@ -1,0 +1,136 @@
+import Box from "@mui/material/Box";
+import Paper from "@mui/material/Paper";
+import Typography from "@mui/material/Typography";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { WorkspaceController } from "../workspaceTypes";
+import { CanvasStatusBar } from "./CanvasStatusBar";
+import { CanvasToolbar } from "./CanvasToolbar";
+import { canvasPoint, zoomByButton } from "./geometry";
+import type { View } from "./geometry";
+
+// The canvas library comes with the stage, in a chunk of its own loaded on first use.
+const ImageStage = lazy(() => import("./ImageStage"));
+
+export type CanvasPanelProps = Pick<
+  WorkspaceController,
+  | "page"
+  | "currentImage"
+  | "workingImage"
+  | "regions"
+  | "selectedRegionId"
+  | "setSelectedRegionId"
+  | "commitRegions"
+  | "busy"
+  | "dirty"
+  | "statusText"
+  | "undoHistory"
+  | "undo"
+  | "viewScale"
+  | "viewOffset"
+  | "setView"
+  | "stageSize"
+  | "setStageSize"
+>;
+
+/** The canvas height for a window of the given inner height. */
+export function stageHeightFor(windowHeight: number): number {
+  return Math.max(350, Math.min(680, windowHeight - 190));
+}
+
+/** The left card of the recognition view: toolbar, image stage and status line. */
+export function CanvasPanel(props: CanvasPanelProps) {
+  const { currentImage, stageSize, setStageSize, setView, setSelectedRegionId, page } = props;
+  const [drawingMode, setDrawingMode] = useState(false);
+  const hostRef = useRef<HTMLDivElement>(null);
+
+  // The canvas takes the host's width and a height from the window, measured whenever the
+  // host's size changes while it is shown; a hidden host (width 0) keeps the last size.
+  const lastSize = useRef(stageSize);
+  useEffect(() => {
+    lastSize.current = stageSize;
+  }, [stageSize]);
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver((entries) => {
+      const width = entries[entries.length - 1].contentRect.width;
+      if (width <= 0) return;
+      const height = stageHeightFor(window.innerHeight);
+      if (width === lastSize.current.width && height === lastSize.current.height) return;
+      lastSize.current = { width, height };
+      setStageSize({ width, height });
+    });
+    observer.observe(host);
+    return () => observer.disconnect();
+  }, [page, setStageSize]);
+
+  const view = useMemo<View>(
+    () => ({ scale: props.viewScale, offset: canvasPoint(props.viewOffset.x, props.viewOffset.y) }),
+    [props.viewScale, props.viewOffset],
+  );
+  const applyView = useCallback((next: View) => setView(next.scale, next.offset), [setView]);
+  const imageSize = useMemo(
+    () => (currentImage ? { width: currentImage.width, height: currentImage.height } : null),
+    [currentImage],
+  );
+
+  return (
+    <Paper className="canvas-panel" sx={{ border: "1px solid #dde5e5", overflow: "hidden" }}>
+      <CanvasToolbar
+        filename={currentImage ? currentImage.filename : null}
+        viewScale={props.viewScale}
+        imageOpen={currentImage !== null}
+        busy={props.busy}
+        drawingMode={drawingMode}
+        canUndo={props.undoHistory.length > 0}
+        onZoomOut={() => applyView(zoomByButton(view, "out"))}
+        onZoomIn={() => applyView(zoomByButton(view, "in"))}
+        onToggleDrawing={() => {
+          setDrawingMode((on) => !on);
+          setSelectedRegionId(null);
+        }}
+        onUndo={props.undo}
+      />
+      <div ref={hostRef} className="image-canvas">
+        {imageSize ? (
+          <Suspense fallback={<Box sx={{ height: stageSize.height }} />}>
+            <ImageStage
+              image={props.workingImage}
+              imageSize={imageSize}
+              regions={props.regions}
+              selectedRegionId={props.selectedRegionId}
+              setSelectedRegionId={setSelectedRegionId}
+              commitRegions={props.commitRegions}
+              view={view}
+              setView={applyView}
+              stageSize={stageSize}
+              drawingMode={drawingMode}
+              setDrawingMode={setDrawingMode}
+            />
+          </Suspense>
+        ) : (
+          <Box
+            sx={{
+              height: stageSize.height,
+              display: "flex",
+              flexDirection: "column",
+              alignItems: "center",
+              justifyContent: "center",
+              color: "text.secondary",
+            }}
+          >
+            <Typography color="text.secondary">从一张样本开始</Typography>
+            <Typography color="text.secondary">导入照片，或从历史记录继续标注</Typography>
+          </Box>
+        )}
+      </div>
+      <CanvasStatusBar
+        image={imageSize}
+        regionCount={props.regions.length}
+        busy={props.busy}
+        dirty={props.dirty}
+        statusText={props.statusText}
+      />
+    </Paper>
+  );
+}

@@ -1,0 +1,29 @@
+import Box from "@mui/material/Box";
+import Typography from "@mui/material/Typography";
+
+export interface CanvasStatusBarProps {
+  image: { width: number; height: number } | null;
+  regionCount: number;
+  busy: boolean;
+  dirty: boolean;
+  statusText: string;
+}
+
+export function CanvasStatusBar({
+  image,
+  regionCount,
+  busy,
+  dirty,
+  statusText,
+}: CanvasStatusBarProps) {
+  return (
+    <Box sx={{ display: "flex", justifyContent: "space-between", gap: 2, px: 2, py: 1.5 }}>
+      <Typography variant="body2" color="text.secondary">
+        {image ? `${image.width} × ${image.height} · ${regionCount} 个标注` : "支持照片和显微图像"}
+      </Typography>
+      <Typography variant="body2" color={dirty ? "warning.main" : "text.secondary"}>
+        {busy ? "处理中…" : statusText}
+      </Typography>
+    </Box>
+  );
+}

@@ -1,0 +1,413 @@
+// The image stage: the working image with its regions as boxes on a zoomable, pannable canvas.
+// Loaded on demand with the canvas library, so that the first paint does not carry it.
+//
+// Layers, bottom to top: the image and every box that is not live, each copied from a bitmap
+// made once per zoom level; the live box (the selected or the dragged one) with the boxes that
+// come after it in the list above it, so the drawing order stays the list's; the box being
+// drawn and the transform handles. Only the handles listen to the pointer through the canvas
+// library: the stage decides itself what a press lands on, from the region data.
+
+import type Konva from "konva/lib/Core";
+import "konva/lib/shapes/Rect";
+import type { Rect as RectNode } from "konva/lib/shapes/Rect";
+import "konva/lib/shapes/Transformer";
+import type {
+  Box as HandleBox,
+  Transformer as TransformerNode,
+} from "konva/lib/shapes/Transformer";
+import { Layer, Rect, Shape, Stage, Transformer } from "react-konva/lib/ReactKonvaCore";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { PointerEvent as ReactPointerEvent } from "react";
+import type { BoxXYXY, RegionList } from "../records";
+import {
+  canvasPoint,
+  canvasToImage,
+  hitBox,
+  normaliseBox,
+  imagePoint,
+  wheelZoom,
+} from "./geometry";
+import type { CanvasPoint, Size, View } from "./geometry";
+import { StageInteraction } from "./interaction";
+import type { MovingBox, PressTarget, StageModel } from "./interaction";
+import {
+  BOX_FILL,
+  BOX_STROKE,
+  BoxGrid,
+  boxPainter,
+  imagePainter,
+  RasterCache,
+  SELECTED_FILL,
+  SELECTED_STROKE,
+  STROKE_SCREEN_WIDTH,
+} from "./raster";
+import type { DeviceView } from "./raster";
+
+export interface ImageStageProps {
+  /** The decoded working image; null until it has been decoded. */
+  image: CanvasImageSource | null;
+  /** The open image's size from its record: the coordinate space of the boxes. */
+  imageSize: Size;
+  regions: RegionList;
+  selectedRegionId: string | null;
+  setSelectedRegionId: (id: string | null) => void;
+  commitRegions: (regions: RegionList) => void;
+  view: View;
+  setView: (view: View) => void;
+  stageSize: Size;
+  drawingMode: boolean;
+  setDrawingMode: (on: boolean) => void;
+}
+
+const ANCHORS = [
+  "top-left",
+  "top-center",
+  "top-right",
+  "middle-right",
+  "middle-left",
+  "bottom-left",
+  "bottom-center",
+  "bottom-right",
+];
+
+/** While a handle is dragged, a box under one canvas pixel wide or high is refused. */
+const keepAtLeastOnePixel = (oldBox: HandleBox, newBox: HandleBox): HandleBox =>
+  Math.abs(newBox.width) < 1 || Math.abs(newBox.height) < 1 ? oldBox : newBox;
+
+function deviceView(shape: Konva.Shape, pixelRatio: number): DeviceView | null {
+  const stage = shape.getStage();
+  if (!stage) return null;
+  return {
+    scale: stage.scaleX() * pixelRatio,
+    x: stage.x() * pixelRatio,
+    y: stage.y() * pixelRatio,
+    width: stage.width() * pixelRatio,
+    height: stage.height() * pixelRatio,
+  };
+}
+
+function ImageStage(props: ImageStageProps) {
+  const { image, imageSize, regions, selectedRegionId, view, stageSize } = props;
+  const stageRef = useRef<Konva.Stage>(null);
+  const baseLayerRef = useRef<Konva.Layer>(null);
+  const liveRectRef = useRef<RectNode>(null);
+  const transformerRef = useRef<TransformerNode>(null);
+  const hostRef = useRef<HTMLDivElement>(null);
+  const [draftBox, setDraftBox] = useState<BoxXYXY | null>(null);
+  const [movingBox, setMovingBox] = useState<MovingBox | null>(null);
+
+  // The latest properties, for event handlers that outlive a render.
+  const latest = useRef(props);
+  const viewRef = useRef(view);
+  useLayoutEffect(() => {
+    latest.current = props;
+    viewRef.current = props.view;
+  });
+
+  const grid = useMemo(() => new BoxGrid(regions, imageSize), [regions, imageSize]);
+  const selectedIndex = useMemo(
+    () => (selectedRegionId === null ? -1 : regions.findIndex((r) => r.id === selectedRegionId)),
+    [regions, selectedRegionId],
+  );
+  const movingIndex = useMemo(
+    () => (movingBox ? regions.findIndex((r) => r.id === movingBox.id) : -1),
+    [regions, movingBox?.id], // eslint-disable-line react-hooks/exhaustive-deps -- only the id picks the index
+  );
+  const liveIndex = movingIndex >= 0 ? movingIndex : selectedIndex;
+  const liveRegion = liveIndex >= 0 ? regions[liveIndex] : null;
+  const liveBox = movingBox && movingIndex >= 0 ? movingBox.box : liveRegion?.bbox_xyxy;
+  const liveSelected = liveIndex >= 0 && liveIndex === selectedIndex;
+
+  const caches = useMemo(
+    () => ({
+      image: new RasterCache(0),
+      below: new RasterCache(STROKE_SCREEN_WIDTH * 4),
+      above: new RasterCache(STROKE_SCREEN_WIDTH * 4),
+    }),
+    [],
+  );
+  useEffect(
+    () => () => {
+      caches.image.release();
+      caches.below.release();
+      caches.above.release();
+    },
+    [caches],
+  );
+
+  // What the raster shapes draw, read when the canvas library draws them.
+  const content = useRef({ image, imageSize, regions, grid, liveIndex, selectedIndex });
+  useLayoutEffect(() => {
+    content.current = { image, imageSize, regions, grid, liveIndex, selectedIndex };
+    baseLayerRef.current?.batchDraw();
+    liveRectRef.current?.getLayer()?.batchDraw();
+  }, [image, imageSize, regions, grid, liveIndex, selectedIndex]);
+
+  const drawImage = useCallback(
+    (context: Konva.Context, shape: Konva.Shape) => {
+      const { image: source, imageSize: size } = content.current;
+      const pixelRatio = context.canvas.getPixelRatio();
+      const device = deviceView(shape, pixelRatio);
+      if (!source || !device) return;
+      const natural = naturalSize(source);
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      caches.image.draw(
+        context._context,
+        device,
+        natural ?? size,
+        [source],
+        imagePainter(source, device.scale),
+      );
+    },
+    [caches],
+  );
+
+  const drawBoxes = useCallback(
+    (part: "below" | "above") => (context: Konva.Context, shape: Konva.Shape) => {
+      const c = content.current;
+      const pixelRatio = context.canvas.getPixelRatio();
+      const device = deviceView(shape, pixelRatio);
+      if (!device) return;
+      const live = c.liveIndex;
+      const [from, to] =
+        part === "below"
+          ? [0, live >= 0 ? live : c.regions.length]
+          : [live >= 0 ? live + 1 : c.regions.length, c.regions.length];
+      if (from >= to) return;
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      caches[part].draw(
+        context._context,
+        device,
+        c.imageSize,
+        [c.regions, from, to, c.selectedIndex],
+        boxPainter({
+          regions: c.regions,
+          grid: c.grid,
+          scale: device.scale,
+          pixelRatio,
+          from,
+          to,
+          selected: c.selectedIndex,
+        }),
+      );
+    },
+    [caches],
+  );
+  const drawBelow = useMemo(() => drawBoxes("below"), [drawBoxes]);
+  const drawAbove = useMemo(() => drawBoxes("above"), [drawBoxes]);
+
+  const applyView = useCallback((next: View) => {
+    viewRef.current = next;
+    const stage = stageRef.current;
+    if (!stage) return;
+    stage.scale({ x: next.scale, y: next.scale });
+    stage.position(next.offset);
+    stage.batchDraw();
+  }, []);
+
+  const interactionRef = useRef<StageInteraction | null>(null);
+  useEffect(() => {
+    const model = (): StageModel => ({
+      regions: latest.current.regions,
+      selectedRegionId: latest.current.selectedRegionId,
+      drawingMode: latest.current.drawingMode,
+      view: viewRef.current,
+      image: latest.current.imageSize,
+      stageSize: latest.current.stageSize,
+    });
+    interactionRef.current = new StageInteraction(model, {
+      commitRegions: (list) => latest.current.commitRegions(list),
+      setSelectedRegionId: (id) => latest.current.setSelectedRegionId(id),
+      setDrawingMode: (on) => latest.current.setDrawingMode(on),
+      setDraftBox,
+      setMovingBox,
+      setPanOffset: (offset) => {
+        const stage = stageRef.current;
+        if (!stage) return;
+        stage.position(offset ?? viewRef.current.offset);
+        stage.batchDraw();
+      },
+      setView: (next) => {
+        applyView(next);
+        latest.current.setView(next);
+      },
+    });
+  }, [applyView]);
+
+  // The handles follow the selection: attached to the live box when it is the selected one.
+  useLayoutEffect(() => {
+    const transformer = transformerRef.current;
+    if (!transformer) return;
+    const node = liveSelected ? liveRectRef.current : null;
+    transformer.nodes(node ? [node] : []);
+    transformer.getLayer()?.batchDraw();
+  }, [liveSelected, liveRegion]);
+
+  const pointerOf = (event: { clientX: number; clientY: number }): CanvasPoint => {
+    const rect = (hostRef.current as HTMLDivElement).getBoundingClientRect();
+    return canvasPoint(event.clientX - rect.left, event.clientY - rect.top);
+  };
+
+  const targetAt = (p: CanvasPoint): PressTarget => {
+    const shape = stageRef.current?.getIntersection(p);
+    if (shape && shape.getParent() === transformerRef.current) return { kind: "handle" };
+    const current = viewRef.current;
+    const index = hitBox(
+      latest.current.regions,
+      canvasToImage(current, p),
+      STROKE_SCREEN_WIDTH / 2 / current.scale,
+    );
+    return index >= 0
+      ? { kind: "region", id: latest.current.regions[index].id }
+      : { kind: "background" };
+  };
+
+  const activePointer = useRef<number | null>(null);
+  const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (activePointer.current !== null) return;
+    const p = pointerOf(event);
+    const target = targetAt(p);
+    const interaction = interactionRef.current;
+    if (!interaction || target.kind === "handle") return;
+    // The middle button would otherwise start the browser's own scrolling.
+    event.preventDefault();
+    interaction.press(p, event.button, target);
+    if (interaction.active) {
+      activePointer.current = event.pointerId;
+      event.currentTarget.setPointerCapture(event.pointerId);
+    }
+  };
+  const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (event.pointerId === activePointer.current) interactionRef.current?.move(pointerOf(event));
+  };
+  const onPointerUp = (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (event.pointerId !== activePointer.current) return;
+    activePointer.current = null;
+    interactionRef.current?.release(pointerOf(event));
+  };
+  const onPointerCancel = (event: ReactPointerEvent<HTMLDivElement>) => {
+    if (event.pointerId !== activePointer.current) return;
+    activePointer.current = null;
+    interactionRef.current?.cancel();
+  };
+
+  // The wheel zooms about the pointer; the page must not scroll, so the listener is active.
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const onWheel = (event: WheelEvent) => {
+      event.preventDefault();
+      const next = wheelZoom(viewRef.current, pointerOf(event), event.deltaY);
+      applyView(next);
+      latest.current.setView(next);
+    };
+    host.addEventListener("wheel", onWheel, { passive: false });
+    return () => host.removeEventListener("wheel", onWheel);
+  }, [applyView]);
+
+  const onTransformEnd = (event: Konva.KonvaEventObject<Event>) => {
+    const node = event.target as RectNode;
+    const id = latest.current.selectedRegionId;
+    const left = node.x();
+    const top = node.y();
+    const width = node.width() * node.scaleX();
+    const height = node.height() * node.scaleY();
+    node.scale({ x: 1, y: 1 });
+    if (id !== null) interactionRef.current?.resize(id, left, top, width, height);
+    const region = latest.current.regions.find((r) => r.id === id);
+    if (region) {
+      const [x1, y1, x2, y2] = region.bbox_xyxy;
+      node.setAttrs({ x: x1, y: y1, width: x2 - x1, height: y2 - y1 });
+    }
+  };
+
+  const strokeWidth = STROKE_SCREEN_WIDTH / view.scale;
+  const draft = draftBox
+    ? normaliseBox(imagePoint(draftBox[0], draftBox[1]), imagePoint(draftBox[2], draftBox[3]))
+    : null;
+
+  return (
+    <div
+      ref={hostRef}
+      data-testid="image-stage"
+      style={{
+        width: stageSize.width,
+        height: stageSize.height,
+        userSelect: "none",
+        cursor: props.drawingMode ? "crosshair" : "default",
+      }}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={onPointerCancel}
+    >
+      <Stage
+        ref={stageRef}
+        width={stageSize.width}
+        height={stageSize.height}
+        scaleX={view.scale}
+        scaleY={view.scale}
+        x={view.offset.x}
+        y={view.offset.y}
+      >
+        <Layer ref={baseLayerRef} listening={false}>
+          <Shape name="original" sceneFunc={drawImage} perfectDrawEnabled={false} />
+          <Shape name="regions" sceneFunc={drawBelow} perfectDrawEnabled={false} />
+        </Layer>
+        <Layer listening={false}>
+          {liveRegion && liveBox && (
+            <Rect
+              ref={liveRectRef}
+              name="live-region"
+              x={liveBox[0]}
+              y={liveBox[1]}
+              width={liveBox[2] - liveBox[0]}
+              height={liveBox[3] - liveBox[1]}
+              stroke={liveSelected ? SELECTED_STROKE : BOX_STROKE}
+              fill={liveSelected ? SELECTED_FILL : BOX_FILL}
+              strokeWidth={strokeWidth}
+              perfectDrawEnabled={false}
+              onTransformEnd={onTransformEnd}
+            />
+          )}
+          <Shape name="regions-above" sceneFunc={drawAbove} perfectDrawEnabled={false} />
+        </Layer>
+        <Layer>
+          {draft && (
+            <Rect
+              name="draft"
+              x={draft[0]}
+              y={draft[1]}
+              width={draft[2] - draft[0]}
+              height={draft[3] - draft[1]}
+              stroke={SELECTED_STROKE}
+              strokeWidth={strokeWidth}
+              listening={false}
+              perfectDrawEnabled={false}
+            />
+          )}
+          <Transformer
+            ref={transformerRef}
+            rotateEnabled={false}
+            flipEnabled={false}
+            keepRatio={false}
+            enabledAnchors={ANCHORS}
+            boundBoxFunc={keepAtLeastOnePixel}
+          />
+        </Layer>
+      </Stage>
+    </div>
+  );
+}
+
+function naturalSize(source: CanvasImageSource): Size | null {
+  if (source instanceof HTMLImageElement) {
+    return { width: source.naturalWidth, height: source.naturalHeight };
+  }
+  if ("width" in source && typeof source.width === "number") {
+    return { width: source.width, height: source.height as number };
+  }
+  return null;
+}
+
+export default memo(ImageStage);
