@@ -1,14 +1,14 @@
 #include "lib/shell_builder.hpp"
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
+#include <unistd.h>
 
 #include <algorithm>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
-#include <unistd.h>
 
 #include "assets/serve.hpp"
 #include "bridge/bridge.hpp"
@@ -19,7 +19,7 @@ namespace shell {
 
 // The window whose save dialogs the workers ask for; set and read on the main thread only.
 class MainThreadDialogs {
-public:
+  public:
     platform::App* app = nullptr;
     platform::Window* window = nullptr;
 };
@@ -92,8 +92,9 @@ modules::SaveDialogPresenter ShellBuilder::save_dialog_presenter() const {
         auto chosen = answer->get_future();
         dialogs->app->post([dialogs, options, answer] {
             if (!dialogs->window) return answer->set_value(std::nullopt);
-            dialogs->window->show_save_dialog(
-                options, [answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
+            dialogs->window->show_save_dialog(options, [answer](std::optional<std::string> path) {
+                answer->set_value(std::move(path));
+            });
         });
         // The worker waits for the user; the main thread keeps serving the page meanwhile.
         return chosen.get();
@@ -102,12 +103,11 @@ modules::SaveDialogPresenter ShellBuilder::save_dialog_presenter() const {
 
 std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
                                                    std::vector<std::string> args) && {
-    auto app = platform::create_app(
-        {context.config.product_name, context.config.version,
-         [] {
-             const char* value = std::getenv("SHELL_WEBVIEW_AUTOMATION");
-             return value && std::string_view(value) == "true";
-         }()});
+    auto app = platform::create_app({context.config.product_name, context.config.version, [] {
+                                         const char* value =
+                                             std::getenv("SHELL_WEBVIEW_AUTOMATION");
+                                         return value && std::string_view(value) == "true";
+                                     }()});
     if (!app) return std::unexpected(app.error());
     dialogs_->app = app->get();
 
@@ -137,7 +137,8 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
         const auto found = context.config.module_settings.find(module.name);
         const nlohmann::json* settings =
             found == context.config.module_settings.end() ? nullptr : &found->second;
-        if (auto added = bridge.add_module(module, settings, context.config.version, args); !added) {
+        if (auto added = bridge.add_module(module, settings, context.config.version, args);
+            !added) {
             return std::unexpected(added.error());
         }
     }
@@ -148,7 +149,8 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
     serve_options.page_origin = std::string(local_origin);
     (*app)->register_scheme(
         {"shell", true, false, false,
-         [files, serve_options](platform::SchemeRequest request, platform::SchemeResponder respond) {
+         [files, serve_options](platform::SchemeRequest request,
+                                platform::SchemeResponder respond) {
              auto served = assets::serve_request(*files, request.uri, serve_options);
              respond({served.status, std::move(served.headers), std::move(served.body)});
          }});
@@ -179,7 +181,8 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
             view.on_message = [&bridge, label = window.label](std::string text, std::string url) {
                 bridge.handle_message(text, {label, label, std::move(url)});
             };
-            auto created = dialogs_->app->create_window(window_options(window, icon), std::move(view));
+            auto created =
+                dialogs_->app->create_window(window_options(window, icon), std::move(view));
             if (!created) fail_setup(created.error());
             if (window.label == "main") dialogs_->window = *created;
         }

@@ -17,7 +17,7 @@ namespace shell {
 class MainThreadDialogs;
 
 class ShellBuilder {
-public:
+  public:
     // The shell's defaults: no hooks, no command handler, no menu; a fresh invoke key.
     static ShellBuilder with_defaults();
 
@@ -29,7 +29,8 @@ public:
     // until the window is closed; then the process ends with status 0. Comes back only with the
     // error that kept the shell from starting. A window that cannot be created once the loop runs
     // ends the process with status 101.
-    std::expected<void, std::string> run(ApplicationContext context, std::vector<std::string> args) &&;
+    std::expected<void, std::string> run(ApplicationContext context,
+                                         std::vector<std::string> args) &&;
 
     const std::string& invoke_key() const noexcept { return invoke_key_; }
     const std::vector<bridge::HostModule>& modules() const noexcept { return modules_; }
@@ -38,7 +39,7 @@ public:
     // Shows the save dialog of the window "main" from a worker, waiting for the answer.
     modules::SaveDialogPresenter save_dialog_presenter() const;
 
-private:
+  private:
     ShellBuilder();
 
     std::string invoke_key_;

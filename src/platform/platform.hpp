@@ -40,10 +40,10 @@ using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 
 struct SchemeSettings {
-    std::string name;          // "shell", "ipc"
-    bool secure = true;        // the page counts as a secure context
-    bool cors_enabled = false; // may be fetched from the page's origin
-    bool read_body = false;    // hand the request body over (the bridge needs it, serving not)
+    std::string name;           // "shell", "ipc"
+    bool secure = true;         // the page counts as a secure context
+    bool cors_enabled = false;  // may be fetched from the page's origin
+    bool read_body = false;     // hand the request body over (the bridge needs it, serving not)
     SchemeHandler handler;
 };
 
@@ -87,7 +87,7 @@ struct SaveDialogOptions {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     // Runs a script in the page; main thread only.
@@ -100,13 +100,13 @@ public:
 };
 
 struct AppOptions {
-    std::string name;     // shown to automation clients
+    std::string name;  // shown to automation clients
     std::string version;
     bool automation = false;  // let a WebDriver control the view
 };
 
 class App {
-public:
+  public:
     virtual ~App() = default;
 
     // Before any window: the schemes of the view's context.

@@ -39,7 +39,7 @@ struct PendingRequest {
 // Finishes a WebKit request once; a responder that is dropped unanswered leaves the request
 // pending (the bridge drops calls it must not answer).
 class Answer {
-public:
+  public:
     explicit Answer(WebKitURISchemeRequest* request) : request_(request) { g_object_ref(request_); }
     ~Answer() { g_object_unref(request_); }
     Answer(const Answer&) = delete;
@@ -69,7 +69,7 @@ public:
         g_bytes_unref(bytes);
     }
 
-private:
+  private:
     WebKitURISchemeRequest* request_;
     bool sent_ = false;
 };
@@ -77,8 +77,9 @@ private:
 void hand_over(std::unique_ptr<PendingRequest> pending) {
     auto answer = std::make_shared<Answer>(pending->request);
     pending->parsed.body.resize(pending->filled);
-    pending->settings->handler(std::move(pending->parsed),
-                               [answer](SchemeResponse response) { answer->send(std::move(response)); });
+    pending->settings->handler(std::move(pending->parsed), [answer](SchemeResponse response) {
+        answer->send(std::move(response));
+    });
 }
 
 void read_step(std::unique_ptr<PendingRequest> pending);
@@ -88,8 +89,9 @@ void on_body_read(GObject* stream, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
     if (n < 0) {
-        GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot read the request body: %s",
-                                      error ? error->message : "unknown error");
+        GError* failure =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot read the request body: %s",
+                        error ? error->message : "unknown error");
         webkit_uri_scheme_request_finish_error(pending->request, failure);
         g_error_free(failure);
         g_clear_error(&error);
@@ -116,7 +118,8 @@ void read_step(std::unique_ptr<PendingRequest> pending) {
 bool body_is_safe_to_read(const SchemeRequest& request) {
     for (const auto& [name, value] : request.headers) {
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-            return value.starts_with("application/json") || value.starts_with("application/octet-stream");
+            return value.starts_with("application/json") ||
+                   value.starts_with("application/octet-stream");
         }
     }
     return false;
@@ -124,8 +127,8 @@ bool body_is_safe_to_read(const SchemeRequest& request) {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* settings = static_cast<const SchemeSettings*>(data);
-    auto pending = std::make_unique<PendingRequest>(PendingRequest{
-        WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), settings, {}, nullptr, 0});
+    auto pending = std::make_unique<PendingRequest>(
+        PendingRequest{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), settings, {}, nullptr, 0});
     auto& parsed = pending->parsed;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     parsed.method = method ? method : "GET";
@@ -153,15 +156,16 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 class GtkWindowImpl final : public Window {
-public:
+  public:
     GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view)
         : label_(std::move(label)), window_(window), view_(view) {}
 
     const std::string& label() const override { return label_; }
 
     void evaluate_script(const std::string& script) override {
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     std::string current_url() const override {
@@ -178,11 +182,13 @@ public:
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_file_chooser_set_create_folders(chooser, options.can_create_directories);
-        if (options.default_name) gtk_file_chooser_set_current_name(chooser, options.default_name->c_str());
+        if (options.default_name)
+            gtk_file_chooser_set_current_name(chooser, options.default_name->c_str());
         auto add_filter = [&](const std::string& name, const std::vector<std::string>& patterns) {
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, name.c_str());
-            for (const auto& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+            for (const auto& pattern : patterns)
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
             gtk_file_chooser_add_filter(chooser, filter);
         };
         if (options.filters.empty()) add_filter("All Files", {"*"});
@@ -193,31 +199,32 @@ public:
         }
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         auto* callback = new std::function<void(std::optional<std::string>)>(std::move(done));
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                             std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
-                                 static_cast<std::function<void(std::optional<std::string>)>*>(data));
-                             std::optional<std::string> path;
-                             if (response == GTK_RESPONSE_ACCEPT) {
-                                 if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                                     path = name;
-                                     g_free(name);
-                                 }
-                             }
-                             gtk_widget_destroy(GTK_WIDGET(d));
-                             (*done)(std::move(path));
-                         }),
-                         callback);
+        g_signal_connect(
+            dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+                    static_cast<std::function<void(std::optional<std::string>)>*>(data));
+                std::optional<std::string> path;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                        path = name;
+                        g_free(name);
+                    }
+                }
+                gtk_widget_destroy(GTK_WIDGET(d));
+                (*done)(std::move(path));
+            }),
+            callback);
         gtk_widget_show(dialog);
     }
 
-private:
+  private:
     std::string label_;
     GtkWidget* window_;
     WebKitWebView* view_;
 };
 
 class GtkApp final : public App {
-public:
+  public:
     explicit GtkApp(AppOptions options) : options_(std::move(options)) {}
 
     void register_scheme(SchemeSettings settings) override {
@@ -236,18 +243,19 @@ public:
             }
             const auto dir = view.data_dir->string();
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            data.reset(webkit_website_data_manager_new("base-data-directory", dir.c_str(),
-                                                       "base-cache-directory", dir.c_str(), nullptr));
+            data.reset(webkit_website_data_manager_new(
+                "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr));
             G_GNUC_END_IGNORE_DEPRECATIONS
         }
         context_ = data ? webkit_web_context_new_with_website_data_manager(data.get())
                         : webkit_web_context_new();
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         for (const auto& scheme : schemes_) {
-            webkit_web_context_register_uri_scheme(context_, scheme->name.c_str(), on_scheme_request,
-                                                   scheme.get(), nullptr);
+            webkit_web_context_register_uri_scheme(context_, scheme->name.c_str(),
+                                                   on_scheme_request, scheme.get(), nullptr);
             if (scheme->secure) {
-                webkit_security_manager_register_uri_scheme_as_secure(security, scheme->name.c_str());
+                webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                                      scheme->name.c_str());
             }
             if (scheme->cors_enabled) {
                 webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
@@ -256,7 +264,8 @@ public:
         }
         if (options_.automation) {
             webkit_web_context_set_automation_allowed(context_, TRUE);
-            g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+            g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started),
+                             this);
         }
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -273,10 +282,9 @@ public:
         webkit_user_content_manager_register_script_message_handler(content,
                                                                     view.message_handler.c_str());
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                             "user-content-manager", content,
-                                             "is-controlled-by-automation",
-                                             options_.automation ? TRUE : FALSE, nullptr));
+        view_ = WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+            "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
         g_object_unref(content);
         local_origin_ = view.local_origin;
 
@@ -290,19 +298,20 @@ public:
             GdkGeometry hints{};
             hints.min_width = window.min_width.value_or(0);
             hints.min_height = window.min_height.value_or(0);
-            gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+            gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &hints,
+                                          GDK_HINT_MIN_SIZE);
         }
         if (window.icon && window.icon->width && window.icon->height) {
             icon_pixels_ = window.icon->rgba;
             GdkPixbuf* icon = gdk_pixbuf_new_from_data(
-                icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(window.icon->width),
-                static_cast<int>(window.icon->height), static_cast<int>(window.icon->width * 4), nullptr,
-                nullptr);
+                icon_pixels_.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                static_cast<int>(window.icon->width), static_cast<int>(window.icon->height),
+                static_cast<int>(window.icon->width * 4), nullptr, nullptr);
             gtk_window_set_icon(GTK_WINDOW(gtk_window), icon);
             g_object_unref(icon);
         }
-        g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
-                         nullptr);
+        g_signal_connect(gtk_window, "destroy",
+                         G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
         gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view_));
         window_ = std::make_unique<GtkWindowImpl>(window.label, gtk_window, view_);
         webkit_web_view_load_uri(view_, view.url.c_str());
@@ -327,7 +336,7 @@ public:
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
-private:
+  private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                   gpointer data) {
         auto* self = static_cast<GtkApp*>(data);
@@ -350,7 +359,8 @@ private:
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const std::string_view target = uri ? uri : "";
             const std::string_view origin = self->local_origin_;
             const bool local = target == origin ||

@@ -75,7 +75,8 @@ std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes) {
             const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
             for (int x = 0; x < width; ++x) {
                 const guchar* p = row + x * channels;
-                icon->rgba.insert(icon->rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guchar{255}});
+                icon->rgba.insert(icon->rgba.end(),
+                                  {p[0], p[1], p[2], channels == 4 ? p[3] : guchar{255}});
             }
         }
     }
