@@ -1,0 +1,104 @@
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  closeWelcome,
+  LAST_VERSION_KEY,
+  launchBrowser,
+  maskedPhone,
+  navigate,
+  openApp,
+  serviceCall,
+  signInByCode,
+  storedToken,
+} from "./harness.ts";
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const lastVersion = (page: Page) =>
+  page.evaluate((key) => localStorage.getItem(key), LAST_VERSION_KEY);
+
+describe("start of the app", () => {
+  it("shows the welcome dialog over the sign-in page, then what's new once per version", async () => {
+    const { context, page } = await openApp(browser, { firstStartEver: true });
+    try {
+      const welcome = page.getByRole("dialog", { name: "欢迎使用澄禾显微AI" });
+      await welcome.waitFor();
+      expect(await welcome.textContent()).toContain("当前结果不用于直接出具正式检测报告。");
+
+      // Neither Escape nor a click on the backdrop closes it: closing would record the version.
+      await page.keyboard.press("Escape");
+      await page.mouse.click(5, 5);
+      expect(await welcome.isVisible()).toBe(true);
+      expect(await lastVersion(page)).toBeNull();
+
+      await closeWelcome(page);
+      const notes = page.getByRole("dialog", { name: "更新说明 · v0.2.7" });
+      await notes.waitFor();
+      expect(await notes.textContent()).toContain("• 新增 K-7.3 Sable");
+      expect(await lastVersion(page)).toBe("0.2.7");
+      await notes.getByRole("button", { name: "知道了" }).click();
+      await notes.waitFor({ state: "hidden" });
+      expect(await page.getByRole("heading", { name: "欢迎登录" }).isVisible()).toBe(true);
+
+      // The next start shows the welcome dialog again, and nothing after it.
+      await page.reload();
+      await closeWelcome(page);
+      expect(await page.getByRole("dialog").count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("sign-in and session", () => {
+  it("signs in by the code the service sent and stays signed in across a reload", async () => {
+    const { context, page } = await openApp(browser);
+    try {
+      await closeWelcome(page);
+      const phone = await signInByCode(page);
+      await navigate(page, "我的");
+      await page.getByText(maskedPhone(phone)).waitFor();
+
+      const token = await storedToken(page);
+      const account = await serviceCall("GET", "/api/account", { token });
+      expect(account.body).toMatchObject({ phone });
+
+      // The stored token signs the account in again at the next start.
+      await page.reload();
+      await closeWelcome(page);
+      await navigate(page, "我的");
+      await page.getByText(maskedPhone(phone)).waitFor();
+      expect(await page.getByRole("heading", { name: "欢迎登录" }).count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("returns to the sign-in page when the service answers 401, keeping the chosen page", async () => {
+    const { context, page } = await openApp(browser);
+    try {
+      await closeWelcome(page);
+      await signInByCode(page);
+
+      // The session ends on the service's side; the next call the page makes is answered 401.
+      const token = await storedToken(page);
+      expect((await serviceCall("POST", "/api/account/logout", { token })).status).toBe(204);
+      await navigate(page, "支持物种");
+
+      await page.getByRole("heading", { name: "欢迎登录" }).waitFor();
+      expect(await storedToken(page)).toBe("");
+
+      await signInByCode(page);
+      await page.getByRole("heading", { name: "支持物种" }).waitFor();
+    } finally {
+      await context.close();
+    }
+  });
+});
