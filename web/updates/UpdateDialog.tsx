@@ -1,3 +1,11 @@
+import DownloadOutlined from "@mui/icons-material/DownloadOutlined";
+import Box from "@mui/material/Box";
+import Button from "@mui/material/Button";
+import Dialog from "@mui/material/Dialog";
+import DialogActions from "@mui/material/DialogActions";
+import DialogContent from "@mui/material/DialogContent";
+import DialogTitle from "@mui/material/DialogTitle";
+import Typography from "@mui/material/Typography";
 import type { UpdateState } from "./useUpdates";
 
 export interface UpdateDialogProps {
@@ -6,7 +14,44 @@ export interface UpdateDialogProps {
   updates: UpdateState;
 }
 
-/** The new-version dialog; the updates module gives it its content. */
-export function UpdateDialog(_props: UpdateDialogProps) {
-  return null;
+const DEFAULT_NOTES = "优化使用体验与稳定性。";
+
+/** The new-version dialog: release notes, the state of an installation, and its two actions. */
+export function UpdateDialog({ open, updates }: UpdateDialogProps) {
+  const { pendingUpdate, installingUpdate, updateStatus, dirty } = updates;
+  const onClose = () => {
+    if (!installingUpdate) updates.dismissUpdate();
+  };
+  return (
+    <Dialog open={open && Boolean(pendingUpdate)} onClose={onClose} maxWidth="sm" fullWidth>
+      <DialogTitle>新版本 {pendingUpdate?.version}</DialogTitle>
+      <DialogContent>
+        <Typography sx={{ whiteSpace: "pre-wrap" }}>
+          {pendingUpdate?.body || DEFAULT_NOTES}
+        </Typography>
+        {installingUpdate && <Typography sx={{ mt: 2 }}>正在下载并安装，请稍候…</Typography>}
+        <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
+          {dirty ? "请先保存当前纠错结果，再安装更新。" : "安装将关闭应用，请先保存当前纠错结果。"}
+        </Typography>
+        {updateStatus && (
+          <Box sx={{ mt: 1 }}>
+            <Typography>{updateStatus}</Typography>
+          </Box>
+        )}
+      </DialogContent>
+      <DialogActions>
+        <Button onClick={updates.dismissUpdate} disabled={installingUpdate}>
+          稍后
+        </Button>
+        <Button
+          variant="contained"
+          startIcon={<DownloadOutlined />}
+          onClick={() => void updates.installUpdate()}
+          disabled={installingUpdate || dirty}
+        >
+          安装更新
+        </Button>
+      </DialogActions>
+    </Dialog>
+  );
 }
