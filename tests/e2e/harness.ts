@@ -139,6 +139,47 @@ export async function signInByCode(page: Page, phone = uniquePhone()): Promise<s
   return phone;
 }
 
+/** Signs a number in through the service alone (no page) and answers its session token. */
+export async function tokenFor(phone = uniquePhone()): Promise<string> {
+  const sent = await serviceCall("POST", "/api/auth/code", { json: { phone } });
+  if (sent.status !== 200) throw new Error(`code request failed: ${JSON.stringify(sent.body)}`);
+  const login = await serviceCall("POST", "/api/auth/login", {
+    json: { phone, agreement_accepted: true, code: await sentCode(phone) },
+  });
+  const token = (login.body as { token?: string } | null)?.token;
+  if (!token) throw new Error(`sign-in failed: ${JSON.stringify(login.body)}`);
+  return token;
+}
+
+export interface SignedInApp extends OpenApp {
+  phone: string;
+  token: string;
+}
+
+/**
+ * Opens the app already signed in (a token stored before the first start) with the welcome
+ * dialog closed: the starting point of journeys that are not about signing in.
+ */
+export async function openSignedIn(browser: Browser, phone = uniquePhone()): Promise<SignedInApp> {
+  const token = await tokenFor(phone);
+  const app = await openApp(browser, { storage: { [SESSION_KEY]: token } });
+  await closeWelcome(app.page);
+  await app.page.getByRole("navigation", { name: "主导航" }).waitFor();
+  return { ...app, phone, token };
+}
+
+/** Uploads an image for the account of `token` through the service; answers its id. */
+export async function uploadImage(token: string, bytes: Uint8Array, name: string): Promise<string> {
+  const answer = await serviceCall("POST", "/api/images", {
+    token,
+    body: bytes,
+    headers: { "x-file-name": encodeURIComponent(name) },
+  });
+  const id = (answer.body as { id?: string } | null)?.id;
+  if (!id) throw new Error(`upload failed: ${JSON.stringify(answer.body)}`);
+  return id;
+}
+
 /** Chooses a page in the sidebar by its label ("识别", "历史", "支持物种", "显微镜", "我的"). */
 export async function navigate(page: Page, label: string): Promise<void> {
   await page

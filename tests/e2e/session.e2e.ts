@@ -7,6 +7,7 @@ import {
   maskedPhone,
   navigate,
   openApp,
+  openSignedIn,
   serviceCall,
   signInByCode,
   storedToken,
@@ -82,13 +83,10 @@ describe("sign-in and session", () => {
   });
 
   it("returns to the sign-in page when the service answers 401, keeping the chosen page", async () => {
-    const { context, page } = await openApp(browser);
+    const { context, page, token } = await openSignedIn(browser);
     try {
-      await closeWelcome(page);
-      await signInByCode(page);
-
+      expect(await storedToken(page)).toBe(token);
       // The session ends on the service's side; the next call the page makes is answered 401.
-      const token = await storedToken(page);
       expect((await serviceCall("POST", "/api/account/logout", { token })).status).toBe(204);
       await navigate(page, "支持物种");
 
