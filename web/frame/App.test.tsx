@@ -255,6 +255,8 @@ describe("session", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("稍后再试");
     expect(screen.getByRole("heading", { name: "我的" })).toBeInTheDocument();
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
+    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "关闭" }));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("on a forced sign-out drops the user, clears the unsaved flag and keeps the page", async () => {
