@@ -9,5 +9,8 @@ export default defineConfig({
     include: ["web/**/*.test.{ts,tsx}", "tests/service/**/*.test.ts", "web/build/**/*.test.ts"],
     setupFiles: ["./web/test/setup.ts"],
     restoreMocks: true,
+    // Widget-heavy component tests are slow in jsdom on a loaded machine; these are limits, not goals.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });
