@@ -205,7 +205,7 @@ describe("catalogueTree: models", () => {
         }),
       ),
     );
-    const models = new Map<string, string[]>();
+    const models = new Map<string, readonly string[]>();
     const walk = (nodes: readonly CatalogueNode[]) =>
       nodes.forEach((node) => {
         models.set(node.taxon.taxon_id, node.models);

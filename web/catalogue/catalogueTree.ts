@@ -23,7 +23,7 @@ export interface CatalogueNode {
   taxon: Taxon;
   children: CatalogueNode[];
   /** Ids of the models whose classifier names this taxon; empty for a relationship node. */
-  models: string[];
+  models: readonly string[];
   /** The taxon's Chinese and scientific names, lower-cased: what a search looks at. */
   searchNames: readonly string[];
 }
@@ -132,6 +132,8 @@ function searchNamesOf(taxon: Taxon): string[] {
   return names;
 }
 
+const NO_MODELS: readonly string[] = Object.freeze([]);
+
 /** Builds the model counts and the family → genus → species tree from one load's answers. */
 export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): CatalogueTree {
   const models = listOf(health.models);
@@ -150,39 +152,39 @@ export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): Catal
     }
   }
 
-  const index = new Map<string, Taxon>();
-  for (const taxon of taxa) index.set(taxon.taxon_id, taxon);
-  const parentOf = (taxon: Taxon): Taxon | undefined => {
+  // Taxa are handled by their position in the list; an id names the last taxon that has it.
+  const positionOf = new Map<string, number>();
+  taxa.forEach((taxon, position) => positionOf.set(taxon.taxon_id, position));
+  const parentOf = (taxon: Taxon): number => {
     const key = parentKey(taxon);
-    return key === undefined ? undefined : index.get(key);
+    return key === undefined ? -1 : (positionOf.get(key) ?? -1);
   };
 
   const nodes: CatalogueNode[] = [];
-  const nodeOf = new Map<Taxon, CatalogueNode>();
-  for (const taxon of taxa) {
-    if (!isCatalogueRank(taxon.rank)) continue;
+  const nodeAt: (CatalogueNode | undefined)[] = new Array(taxa.length);
+  taxa.forEach((taxon, position) => {
+    if (!isCatalogueRank(taxon.rank)) return;
     const node: CatalogueNode = {
       taxon,
       children: [],
-      models: [...(supporters.get(taxon.taxon_id) ?? [])],
+      models: supporters.get(taxon.taxon_id) ?? NO_MODELS,
       searchNames: searchNamesOf(taxon),
     };
     nodes.push(node);
-    nodeOf.set(taxon, node);
-  }
+    nodeAt[position] = node;
+  });
 
   // The parent walk: up through taxa outside the catalogue to the nearest node. `walkOf` marks
-  // each id with the last walk that passed it, so one map serves as every walk's visited set.
-  const walkOf = new Map<string, number>();
-  const parents: (CatalogueNode | undefined)[] = nodes.map((node, walk) => {
-    walkOf.set(node.taxon.taxon_id, walk);
+  // each taxon with the last walk that passed it, so one array serves as every visited set.
+  const walkOf = new Int32Array(taxa.length).fill(-1);
+  const parents = nodes.map((node, walk): CatalogueNode | undefined => {
+    walkOf[positionOf.get(node.taxon.taxon_id)!] = walk;
     let current = parentOf(node.taxon);
-    while (current && !nodeOf.has(current) && walkOf.get(current.taxon_id) !== walk) {
-      walkOf.set(current.taxon_id, walk);
-      current = parentOf(current);
+    while (current >= 0 && !nodeAt[current] && walkOf[current] !== walk) {
+      walkOf[current] = walk;
+      current = parentOf(taxa[current]);
     }
-    const parent = current && nodeOf.get(current);
-    return parent && walkOf.get(parent.taxon.taxon_id) !== walk ? parent : undefined;
+    return current >= 0 && walkOf[current] !== walk ? nodeAt[current] : undefined;
   });
 
   // One stable sort of all nodes gives every list its order: appending in that order keeps it.
