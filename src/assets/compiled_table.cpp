@@ -20,7 +20,7 @@ std::vector<PolicyHash> hashes_of(std::span<const generated::RawPolicyHash> raw)
 EmbeddedFileTable compiled_file_table() {
     std::vector<EmbeddedFile> files;
     for (const auto& file : generated::files()) {
-        files.push_back({std::string(file.key), file.brotli});
+        files.push_back({std::string(file.key), file.brotli, file.plain_size});
     }
     std::map<std::string, std::vector<PolicyHash>, std::less<>> pages;
     for (const auto& page : generated::page_hashes()) {

@@ -3,12 +3,65 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 namespace shell::assets {
 
 namespace {
 constexpr std::size_t step = 4096;
+
+// The decoder's window buffer is the largest allocation of a request. Fresh memory costs a page
+// fault per 4 KiB on first touch, which on some machines outweighs the decoding itself, so each
+// thread keeps its last large block for the next request (at most one block, a few MiB). Only
+// scratch memory is kept, never content.
+class ScratchAllocator {
+  public:
+    ScratchAllocator() = default;
+    ScratchAllocator(const ScratchAllocator&) = delete;
+    ScratchAllocator& operator=(const ScratchAllocator&) = delete;
+    ~ScratchAllocator() { std::free(cached_); }
+
+    static void* allocate(void* opaque, std::size_t size) noexcept {
+        return static_cast<ScratchAllocator*>(opaque)->take(size);
+    }
+    static void release(void* opaque, void* address) noexcept {
+        static_cast<ScratchAllocator*>(opaque)->give_back(address);
+    }
+
+  private:
+    // Every block carries its usable size in front of it.
+    static constexpr std::size_t header = alignof(std::max_align_t);
+    static constexpr std::size_t large = 64 * 1024;
+
+    void* take(std::size_t size) noexcept {
+        if (size >= large && cached_ != nullptr && size_of(cached_) >= size) {
+            void* block = cached_;
+            cached_ = nullptr;
+            return static_cast<char*>(block) + header;
+        }
+        void* block = std::malloc(size + header);
+        if (block == nullptr) return nullptr;
+        *static_cast<std::size_t*>(block) = size;
+        return static_cast<char*>(block) + header;
+    }
+
+    void give_back(void* address) noexcept {
+        if (address == nullptr) return;
+        void* block = static_cast<char*>(address) - header;
+        if (size_of(block) >= large && (cached_ == nullptr || size_of(cached_) < size_of(block))) {
+            std::free(cached_);
+            cached_ = block;
+            return;
+        }
+        std::free(block);
+    }
+
+    static std::size_t size_of(void* block) { return *static_cast<std::size_t*>(block); }
+
+    void* cached_ = nullptr;
+};
 
 struct DecoderDeleter {
     void operator()(BrotliDecoderState* state) const noexcept {
@@ -17,37 +70,37 @@ struct DecoderDeleter {
 };
 }  // namespace
 
-std::optional<Bytes> decompress(std::span<const std::uint8_t> stream) {
-    std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+std::optional<Bytes> decompress(std::span<const std::uint8_t> stream, std::size_t plain_size) {
+    thread_local ScratchAllocator scratch;
+    std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(
+        &ScratchAllocator::allocate, &ScratchAllocator::release, &scratch));
     if (!state) return std::nullopt;
 
-    Bytes out;
-    out.reserve(std::max(stream.size(), step));
-    std::uint8_t chunk[step];
-    std::size_t consumed = 0;
+    // The whole stream is handed over at once: it is in memory anyway, and feeding it in small
+    // pieces makes the decoder resume mid-block so often that a large script decodes ten times
+    // slower. The output is written in steps of 4,096 bytes into one buffer of the recorded
+    // plain size (fresh memory per request is costly, so it is allocated once), which grows
+    // should the record be short.
+    const std::uint8_t* next_in = stream.data();
+    std::size_t avail_in = stream.size();
+    Bytes out(std::max({plain_size, stream.size(), step}));
+    std::size_t produced = 0;
     for (;;) {
-        const std::size_t input_len = std::min(step, stream.size() - consumed);
-        const std::uint8_t* next_in = stream.data() + consumed;
-        std::size_t avail_in = input_len;
-        BrotliDecoderResult result;
-        do {
-            std::uint8_t* next_out = chunk;
-            std::size_t avail_out = step;
-            result = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out,
-                                                   &next_out, nullptr);
-            out.insert(out.end(), chunk, next_out);
-        } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-        consumed += input_len - avail_in;
+        if (produced == out.size()) out.resize(out.size() * 2);
+        std::uint8_t* next_out = out.data() + produced;
+        std::size_t avail_out = std::min(step, out.size() - produced);
+        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+            state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        produced = static_cast<std::size_t>(next_out - out.data());
         switch (result) {
             case BROTLI_DECODER_RESULT_SUCCESS:
                 // Bytes after the end of the stream mean the entry is not one clean stream.
-                if (consumed != stream.size()) return std::nullopt;
+                if (avail_in != 0) return std::nullopt;
+                out.resize(produced);
                 return out;
-            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-                if (consumed >= stream.size()) return std::nullopt;  // truncated
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
                 break;
-            default:
+            default:  // damaged, or truncated (it wants input that does not exist)
                 return std::nullopt;
         }
     }
@@ -73,7 +126,7 @@ bool EmbeddedFileTable::contains(std::string_view key) const { return find(key) 
 std::optional<Bytes> EmbeddedFileTable::get(std::string_view key) const {
     const EmbeddedFile* file = find(key);
     if (file == nullptr) return std::nullopt;
-    return decompress(file->brotli);
+    return decompress(file->brotli, file->plain_size);
 }
 
 std::vector<PolicyHash> EmbeddedFileTable::hashes_for_page(std::string_view page_key) const {

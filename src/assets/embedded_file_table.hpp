@@ -26,6 +26,7 @@ struct PolicyHash {
 struct EmbeddedFile {
     std::string key;                       // "/" + path below the built folder, "/" separated
     std::span<const std::uint8_t> brotli;  // one complete Brotli stream; storage outlives the table
+    std::size_t plain_size = 0;            // length of the plain bytes as recorded; 0: unknown
 };
 
 class EmbeddedFileTable {
@@ -55,8 +56,9 @@ class EmbeddedFileTable {
     std::map<std::string, std::vector<PolicyHash>, std::less<>> page_hashes_;
 };
 
-// Decodes one complete Brotli stream, reading and writing in 4,096-byte steps into a buffer that
-// starts at the stored size and grows. Nothing when the stream is damaged or incomplete.
-std::optional<Bytes> decompress(std::span<const std::uint8_t> stream);
+// Decodes one complete Brotli stream, writing in 4,096-byte steps into a buffer sized to
+// `plain_size` (or the stored size when larger) that grows as needed. Nothing when the stream is
+// damaged, incomplete or followed by other bytes.
+std::optional<Bytes> decompress(std::span<const std::uint8_t> stream, std::size_t plain_size = 0);
 
 }  // namespace shell::assets

@@ -1,6 +1,7 @@
 #pragma once
 // The front end as compiled into the program: written by tools/embed at build time from dist/.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,6 +18,7 @@ struct RawPolicyHash {
 struct RawFile {
     std::string_view key;                  // "/" + path below dist/
     std::span<const std::uint8_t> brotli;  // one complete Brotli stream of the plain bytes
+    std::size_t plain_size;                // length of the plain bytes
 };
 
 struct RawPageHashes {

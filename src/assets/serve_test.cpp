@@ -194,8 +194,12 @@ TEST(Decompression, RefusesDamagedStreamsAndDecodesLargeOnes) {
         big.insert(big.end(), line.begin(), line.end());
     }
     const Bytes stream = testing::brotli(big);
-    ASSERT_GT(stream.size(), 4096u);  // several input steps
-    EXPECT_EQ(decompress(stream), big);
+    ASSERT_GT(stream.size(), 4096u);
+    // The recorded plain size only sizes the first buffer: short, exact, long or unknown.
+    for (const std::size_t recorded :
+         {std::size_t{0}, std::size_t{1}, big.size(), 10 * big.size()}) {
+        EXPECT_EQ(decompress(stream, recorded), big) << recorded;
+    }
 
     Bytes truncated(stream.begin(), stream.end() - 10);
     Bytes trailing = stream;

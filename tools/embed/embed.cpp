@@ -93,7 +93,7 @@ std::expected<Table, std::string> build_table(const std::vector<SourceFile>& fil
         auto stream = compress(file.plain);
         if (!stream) return std::unexpected(stream.error());
         if (ends_with_js(file.key)) table.script_hashes.push_back(policy_hash(file.plain));
-        table.entries.push_back({file.key, std::move(*stream)});
+        table.entries.push_back({file.key, std::move(*stream), file.plain.size()});
     }
     return table;
 }
@@ -110,7 +110,8 @@ std::string render_source(const Table& table) {
     }
     out << "const RawFile file_table[] = {\n";
     for (std::size_t i = 0; i < table.entries.size(); ++i) {
-        out << "    {" << cpp_string(table.entries[i].key) << ", file_" << i << "},\n";
+        out << "    {" << cpp_string(table.entries[i].key) << ", file_" << i << ", "
+            << table.entries[i].plain_size << "},\n";
     }
     out << "};\nconst std::array<RawPolicyHash, " << table.script_hashes.size()
         << "> hash_table{{\n";

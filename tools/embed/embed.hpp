@@ -20,6 +20,7 @@ struct SourceFile {
 struct EmbeddedEntry {
     std::string key;
     Bytes brotli;
+    std::size_t plain_size = 0;
 };
 
 struct Table {
