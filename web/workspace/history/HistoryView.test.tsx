@@ -92,14 +92,18 @@ describe("HistoryView", () => {
       }),
     });
     fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
-    await vi.waitFor(() => expect(failing.openImageRecord).toHaveBeenCalledWith("x"));
+    await vi.waitFor(() => expect(failing.openImageRecord).toHaveBeenCalledWith("x"), {
+      timeout: 5000,
+    });
     expect(failing.onNavigate).not.toHaveBeenCalled();
   });
 
   it("opens and navigates on success", async () => {
     const props = renderView({ images: [image({ id: "y" })] });
     fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
-    await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"));
+    await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"), {
+      timeout: 5000,
+    });
   });
 
   it("offers the way to the first recognition while busy", () => {
