@@ -286,7 +286,10 @@ LaunchCommand build_launch_command(const InstallerFile& installer, const LaunchS
         cmd.program = settings.systemroot ? *settings.systemroot + "\\System32\\msiexec.exe"
                                           : std::string("msiexec.exe");
         add("/i", "/i");
-        add("\"" + installer.path.string() + "\"", installer.path.string());
+        std::string quoted(1, '"');
+        quoted += installer.path.string();
+        quoted += '"';
+        add(std::move(quoted), installer.path.string());
         const char* mode = settings.mode == InstallMode::basic_ui ? "/qb+"
                            : settings.mode == InstallMode::quiet  ? "/quiet"
                                                                   : "/passive";

@@ -76,8 +76,14 @@ MinisignKey::MinisignKey() {
 
 std::string MinisignKey::sign(const Bytes& data, const std::string& trusted_comment,
                               bool legacy) const {
-    auto file = dir_.path() / "package", sig = dir_.path() / "package.minisig";
+    auto file = dir_.path() / "package";
     write_file(file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return sign_file(file, trusted_comment, legacy);
+}
+
+std::string MinisignKey::sign_file(const fs::path& file, const std::string& trusted_comment,
+                                   bool legacy) const {
+    auto sig = dir_.path() / "package.minisig";
     std::vector<std::string> argv = {"minisign", "-S", "-s", dir_.path() / "key.sec", "-m", file,
                                      "-x",       sig,  "-t", trusted_comment};
     if (legacy) argv.push_back("-l");

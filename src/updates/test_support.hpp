@@ -42,6 +42,9 @@ class MinisignKey {
     /// Base64 of the signature file that minisign writes for `data`.
     std::string sign(const Bytes& data, const std::string& trusted_comment,
                      bool legacy = false) const;
+    /// The same for a file on disk (large packages are never held in memory for signing).
+    std::string sign_file(const std::filesystem::path& file, const std::string& trusted_comment,
+                          bool legacy = false) const;
 
   private:
     TempDir dir_;

@@ -1,0 +1,206 @@
+// Download of a 200 MB update package from loopback and its signature check.
+// Budgets: verification at least 500 MB/s; peak memory of download and verification at most
+// 1.2 times the package size. Prints both.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "updates/curl_fetcher.hpp"
+#include "updates/install.hpp"
+#include "updates/minisign.hpp"
+#include "updates/test_support.hpp"
+
+namespace {
+
+using namespace shell::updates;
+namespace fs = std::filesystem;
+
+constexpr std::size_t package_size = 200u * 1000u * 1000u;
+
+long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+// Resets the peak resident size so that the next phase is measured on its own.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The package on disk with its signature, made once with a key generated here.
+struct Package {
+    testing::TempDir dir;
+    testing::MinisignKey key;
+    fs::path path = dir.path() / "package.zip";
+    std::string signature;
+
+    Package() {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium");
+        std::vector<unsigned char> block(1 << 20);
+        std::ofstream out(path, std::ios::binary);
+        block[0] = 'P';
+        block[1] = 'K';
+        block[2] = 3;
+        block[3] = 4;
+        for (std::size_t done = 0; done < package_size; done += block.size()) {
+            randombytes_buf(block.data() + (done ? 0 : 4), block.size() - (done ? 0 : 4));
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(std::min(block.size(), package_size - done)));
+        }
+        out.close();
+        signature = key.sign_file(path, "timestamp:1\tfile:package.zip\tversion:0.2.8");
+    }
+};
+
+Package& package() {
+    static Package p;
+    return p;
+}
+
+// Serves the package file over HTTP on loopback, straight from the disk.
+class FileServer {
+  public:
+    explicit FileServer(const fs::path& file) : file_(file) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/package.zip";
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FileServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    const std::string& url() const { return url_; }
+
+  private:
+    void serve() {
+        for (;;) {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            std::string head;
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                auto n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                head.append(buf, static_cast<std::size_t>(n));
+            }
+            int file = ::open(file_.c_str(), O_RDONLY);
+            struct stat st {};
+            ::fstat(file, &st);
+            std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Length: " +
+                std::to_string(st.st_size) + "\r\nConnection: close\r\n\r\n";
+            if (::write(c, reply.data(), reply.size()) > 0) {
+                off_t offset = 0;
+                while (offset < st.st_size)
+                    if (::sendfile(c, file, &offset,
+                                   static_cast<std::size_t>(st.st_size - offset)) <= 0)
+                        break;
+            }
+            ::close(file);
+            ::close(c);
+        }
+    }
+    fs::path file_;
+    int fd_ = -1;
+    std::string url_;
+    std::thread thread_;
+};
+
+struct NullChannel final : ChannelSink {
+    void send(const nlohmann::ordered_json&) override {}
+};
+
+UpdaterSettings settings() {
+    UpdaterSettings s;
+    s.pubkey = package().key.pubkey_base64();
+    return s;
+}
+
+FoundUpdate found(const std::string& url) {
+    FoundUpdate u;
+    u.version = "0.2.8";
+    u.download_url = url;
+    u.signature = package().signature;
+    return u;
+}
+
+void BM_DownloadAndVerifyFromLoopback(benchmark::State& state) {
+    auto& p = package();
+    FileServer server(p.path);
+    CurlFetcher fetcher;
+    NullChannel channel;
+    auto s = settings();
+    auto update = found(server.url());
+    double peak_ratio = 0;
+    for (auto _ : state) {
+        reset_peak();
+        const long before = status_kib("VmRSS:");
+        auto bytes = download_update(update, s, {}, fetcher, channel);
+        if (!bytes || !verify_update(update, s, *bytes)) {
+            state.SkipWithError("download or verification failed");
+            return;
+        }
+        const long peak = status_kib("VmHWM:");
+        peak_ratio = std::max(peak_ratio, (peak - before) * 1024.0 / package_size);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
+    state.counters["peak_over_package"] = peak_ratio;
+    std::printf("download+verify peak memory: %.3f x package size (budget 1.2)\n", peak_ratio);
+}
+
+void BM_VerifySignature(benchmark::State& state) {
+    auto& p = package();
+    std::ifstream in(p.path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(package_size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto pubkey = p.key.pubkey_base64();
+    for (auto _ : state) {
+        auto ok = verify_update_signature(bytes, p.signature, pubkey, "0.2.8", false);
+        if (!ok) {
+            state.SkipWithError(ok.error().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
+}
+
+// The physical reference: BLAKE2b-512 alone over the same bytes on one core.
+void BM_Blake2bReference(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes(package_size, 0x5a);
+    unsigned char hash[crypto_generichash_BYTES_MAX];
+    for (auto _ : state) {
+        crypto_generichash(hash, sizeof hash, bytes.data(), bytes.size(), nullptr, 0);
+        benchmark::DoNotOptimize(hash);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Blake2bReference)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadAndVerifyFromLoopback)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifySignature)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
