@@ -55,6 +55,21 @@ describe("uploads and the image list", () => {
     expect(file.bytes.equals(png)).toBe(true);
   });
 
+  it("lists the newest first also when uploads share a millisecond", async () => {
+    const frozen = await startService({ log: () => undefined, now: () => 1_800_000_000_000 });
+    try {
+      const owner = await signIn(frozen);
+      const ids = [];
+      for (const name of ["a.png", "b.png", "c.png"]) {
+        ids.push(await upload(frozen, owner, rectanglesPng(4, 4, []), name));
+      }
+      const list = await call(frozen.httpOrigin, "GET", "/api/images", { token: owner });
+      expect((list.body as { id: string }[]).map((image) => image.id)).toEqual(ids.reverse());
+    } finally {
+      await frozen.stop();
+    }
+  });
+
   it("applies EXIF orientation 6 to the size and to the working image", async () => {
     // Stored 6 wide and 4 high, left half dark: upright it is 4 wide, 6 high, top half dark.
     const jpeg = makeJpeg(6, 4, 6, (x) => (x < 3 ? [0, 0, 0] : [255, 255, 255]));

@@ -36,6 +36,8 @@ interface Revision {
 
 interface StoredImage {
   id: string;
+  /** Upload order; breaks ties of `created_ms` so the list is always newest first. */
+  sequence: number;
   owner: string;
   filename: string;
   header: ImageHeader;
@@ -72,6 +74,7 @@ function checkFileName(encoded: string | undefined): string {
 
 export class ImageStore {
   private readonly images = new Map<string, StoredImage>();
+  private sequence = 0;
 
   constructor(private readonly now: () => number) {}
 
@@ -91,6 +94,7 @@ export class ImageStore {
     const id = `img-${randomUUID()}`;
     this.images.set(id, {
       id,
+      sequence: (this.sequence += 1),
       owner,
       filename,
       header,
@@ -114,7 +118,7 @@ export class ImageStore {
   list(owner: string): Json[] {
     return [...this.images.values()]
       .filter((image) => image.owner === owner)
-      .sort((a, b) => b.created_ms - a.created_ms)
+      .sort((a, b) => b.sequence - a.sequence)
       .map((image) => this.summary(image));
   }
 

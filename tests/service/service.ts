@@ -261,6 +261,11 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   const certificate = await makeCertificate(folder);
   const httpServer = createServer(listener);
   const httpsServer = createHttpsServer({ cert: certificate.cert, key: certificate.key }, listener);
+  for (const server of [httpServer, httpsServer]) {
+    // Clients close idle connections first, so a request never races the server's own close.
+    server.keepAliveTimeout = 65_000;
+    server.headersTimeout = 70_000;
+  }
   const httpPort = await listen(httpServer, host, options.httpPort ?? 0);
   const httpsPort = await listen(httpsServer, host, options.httpsPort ?? 0);
   const origin = (scheme: string, port: number) =>
