@@ -146,4 +146,17 @@ describe("every call but sign-in needs a valid token", () => {
     const stranger = await preflight("https://example.com");
     expect(stranger.headers.get("access-control-allow-origin")).toBeNull();
   });
+
+  it("lets the page read its answers, refusals included", async () => {
+    // Without the header the browser hides a 401's message behind a network failure.
+    const origin = "http://127.0.0.1:4173";
+    const token = await signIn(service);
+    for (const headers of [
+      { Origin: origin },
+      { Origin: origin, Authorization: `Bearer ${token}` },
+    ]) {
+      const answer = await fetch(`${service.httpOrigin}/api/images`, { headers });
+      expect(answer.headers.get("access-control-allow-origin")).toBe(origin);
+    }
+  });
 });
