@@ -8,10 +8,10 @@
 #include "assets/compiled_table.hpp"
 #include "context/application_context.hpp"
 #include "lib/shell_builder.hpp"
-#include "lib/updater_stub.hpp"
 #include "modules/dialog_module.hpp"
 #include "modules/fs_module.hpp"
 #include "platform/platform.hpp"
+#include "updates/updater_module.hpp"
 
 namespace shell {
 namespace {
@@ -37,7 +37,11 @@ void run(std::vector<std::string> args) {
     auto builder = ShellBuilder::with_defaults();
     builder.module(modules::fs_module(builder.file_scope()));
     builder.module(modules::dialog_module(builder.file_scope(), builder.save_dialog_presenter()));
-    builder.module(updater_module());
+    builder.module(updates::updater_module(
+        {"澄禾显微AI", std::make_shared<updates::ProcessLauncher>(
+                           [](const updates::LaunchCommand& command) -> updates::Result<void> {
+                               return platform::launch_program(command.program, command.arguments);
+                           })}));
 
     std::optional<ApplicationContext> context;
     std::optional<std::string> panic;
