@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -80,6 +81,12 @@ Result<HttpResponse> CurlFetcher::get(const HttpRequest& request, const ChunkHan
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, request.accept_invalid_certs ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, request.accept_invalid_hostnames ? 0L : 2L);
+    // libcurl carries a fixed path to the system's certificate store; the usual OpenSSL variables
+    // that point the store elsewhere are honoured as OpenSSL itself would.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+        curl_easy_setopt(c, CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
+        curl_easy_setopt(c, CURLOPT_CAPATH, dir);
     if (request.timeout)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
     // Without an explicit proxy libcurl reads http_proxy, https_proxy, all_proxy and no_proxy.
