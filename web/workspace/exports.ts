@@ -10,7 +10,7 @@ import {
   type FsModule,
 } from "../host";
 import { decodeFileName, type ImageRecord } from "./records";
-import { parseOrderedJson, recordsFileName, writeRecordsFile } from "./recordsFile";
+import { encodeRecordsFile, parseOrderedJson, recordsFileName } from "./recordsFile";
 
 export const ORIGINAL_READ_FAILED = "原始文件读取失败";
 export const DOWNLOAD_URL_LIFETIME_MS = 1000;
@@ -87,7 +87,7 @@ export async function exportRecords(
   } catch {
     throw new Error(UNREADABLE_BODY_TEXT);
   }
-  const file = writeRecordsFile(record);
+  const file = encodeRecordsFile(record);
   await save(new Blob([file], { type: "application/json" }), recordsFileName(image.id));
 }
 

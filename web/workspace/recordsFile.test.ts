@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  encodeRecordsFile,
   formatNumber,
   parseOrderedJson,
   quoteText,
@@ -177,6 +178,12 @@ describe("writeRecordsFile", () => {
     expect(writeRecordsFile(parseOrderedJson('{"revision": null}'))).toBe(
       '{\n  "image": {},\n  "coordinate_space": "exif_orientation_applied_pixels"\n}',
     );
+  });
+
+  it("encodes UTF-8 without a byte-order mark", () => {
+    const bytes = encodeRecordsFile(parseOrderedJson('{"name": "藻😀"}'));
+    expect([...bytes.slice(0, 3)]).toEqual([0x7b, 0x0a, 0x20]);
+    expect(Buffer.from(bytes).includes(Buffer.from("藻😀", "utf8"))).toBe(true);
   });
 
   it("refuses a record that is not an object", () => {

@@ -13,9 +13,8 @@ export const recordsFileName = (imageId: unknown): string => `${String(imageId)}
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
-// eslint-disable-next-line no-control-regex -- a raw control character ends a run of plain text
-const PLAIN_RUN = /[^"\\\u0000-\u001f]*/y;
+const NUMBER = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?$/;
+const NUMBER_CHARS = new Set([..."-+.eE0123456789"].map((c) => c.charCodeAt(0)));
 const ESCAPES: Record<string, string> = {
   '"': '"',
   "\\": "\\",
@@ -79,11 +78,14 @@ class Reader {
   }
 
   private number(): number {
-    NUMBER.lastIndex = this.at;
-    const match = NUMBER.exec(this.text);
-    if (!match) this.fail();
-    this.at += match[0].length;
-    return Number(match[0]);
+    const text = this.text;
+    const start = this.at;
+    let end = start;
+    while (end < text.length && NUMBER_CHARS.has(text.charCodeAt(end))) end += 1;
+    const lexeme = text.slice(start, end);
+    if (!NUMBER.test(lexeme)) this.fail();
+    this.at = end;
+    return Number(lexeme);
   }
 
   private string(): string {
@@ -91,18 +93,16 @@ class Reader {
     this.at += 1;
     let out = "";
     for (;;) {
-      PLAIN_RUN.lastIndex = this.at;
-      const run = PLAIN_RUN.exec(text);
-      if (run) {
-        out += run[0];
-        this.at += run[0].length;
-      }
-      const c = text[this.at];
-      if (c === '"') {
+      // A run of plain characters ends at a quotation mark, a backslash or a control character.
+      const start = this.at;
+      let c = text.charCodeAt(this.at);
+      while (c !== 0x22 && c !== 0x5c && c >= 0x20) c = text.charCodeAt(++this.at);
+      out += text.slice(start, this.at);
+      if (c === 0x22) {
         this.at += 1;
         return out;
       }
-      if (c !== "\\") this.fail(); // end of text or a raw control character
+      if (c !== 0x5c) this.fail(); // the end of the text (NaN) or a raw control character
       const escape = text[this.at + 1];
       if (escape === "u") {
         const hex = text.slice(this.at + 2, this.at + 6);
@@ -166,45 +166,96 @@ export function parseOrderedJson(text: string): JsonValue {
 
 // ---------------------------------------------------------------------------------------------
 // Writing
+//
+// The text is encoded straight into UTF-8 bytes: the file is saved as bytes anyway, and piecing
+// together millions of small strings costs far more than writing them into one buffer.
 
-// eslint-disable-next-line no-control-regex -- control characters are among those escaped
-const NEEDS_ESCAPE = /["\\\u0000-\u001f\ud800-\udfff]/;
-const SHORT_ESCAPES: Record<number, string> = {
-  0x22: '\\"',
-  0x5c: "\\\\",
-  0x08: "\\b",
-  0x09: "\\t",
-  0x0a: "\\n",
-  0x0c: "\\f",
-  0x0d: "\\r",
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const SHORT_ESCAPES: Record<number, number> = {
+  0x22: 0x22, // \"
+  0x5c: 0x5c, // \\
+  0x08: 0x62, // \b
+  0x09: 0x74, // \t
+  0x0a: 0x6e, // \n
+  0x0c: 0x66, // \f
+  0x0d: 0x72, // \r
 };
+const HEX = "0123456789abcdef";
 
-function unicodeEscape(code: number): string {
-  return "\\u" + code.toString(16).padStart(4, "0");
-}
+class ByteWriter {
+  private buffer = new Uint8Array(1 << 20);
+  private length = 0;
 
-/**
- * A text in double quotation marks. Only the quotation mark, the backslash, control characters
- * and unpaired surrogates are escaped; the solidus and every other character stand as they are.
- */
-export function quoteText(text: string): string {
-  if (!NEEDS_ESCAPE.test(text)) return `"${text}"`;
-  let out = '"';
-  for (let i = 0; i < text.length; i += 1) {
-    const code = text.charCodeAt(i);
-    const short = SHORT_ESCAPES[code];
-    if (short !== undefined) out += short;
-    else if (code < 0x20) out += unicodeEscape(code);
-    else if (code >= 0xd800 && code <= 0xdbff) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        out += text[i] + text[i + 1];
-        i += 1;
-      } else out += unicodeEscape(code);
-    } else if (code >= 0xdc00 && code <= 0xdfff) out += unicodeEscape(code);
-    else out += text[i];
+  private grow(extra: number): void {
+    let size = this.buffer.length * 2;
+    while (size < this.length + extra) size *= 2;
+    const grown = new Uint8Array(size);
+    grown.set(this.buffer.subarray(0, this.length));
+    this.buffer = grown;
   }
-  return out + '"';
+
+  /** Text known to be ASCII: structure, indentation, numbers, literals. */
+  ascii(text: string): void {
+    if (this.length + text.length > this.buffer.length) this.grow(text.length);
+    const buffer = this.buffer;
+    let at = this.length;
+    for (let i = 0; i < text.length; i += 1) buffer[at++] = text.charCodeAt(i);
+    this.length = at;
+  }
+
+  private escape(code: number): void {
+    const buffer = this.buffer;
+    buffer[this.length++] = BACKSLASH;
+    buffer[this.length++] = 0x75; // u
+    for (let shift = 12; shift >= 0; shift -= 4) {
+      buffer[this.length++] = HEX.charCodeAt((code >> shift) & 0xf);
+    }
+  }
+
+  /**
+   * A text in double quotation marks. Only the quotation mark, the backslash, control characters
+   * and unpaired surrogates are escaped; the solidus and every other character stand as they are.
+   */
+  quoted(text: string): void {
+    if (this.length + text.length * 6 + 2 > this.buffer.length) this.grow(text.length * 6 + 2);
+    const buffer = this.buffer;
+    buffer[this.length++] = QUOTE;
+    for (let i = 0; i < text.length; i += 1) {
+      const code = text.charCodeAt(i);
+      if (code < 0x80) {
+        const short = SHORT_ESCAPES[code];
+        if (short !== undefined) {
+          buffer[this.length++] = BACKSLASH;
+          buffer[this.length++] = short;
+        } else if (code < 0x20) this.escape(code);
+        else buffer[this.length++] = code;
+      } else if (code < 0x800) {
+        buffer[this.length++] = 0xc0 | (code >> 6);
+        buffer[this.length++] = 0x80 | (code & 0x3f);
+      } else if (code >= 0xd800 && code <= 0xdfff) {
+        const next = text.charCodeAt(i + 1);
+        if (code <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+          const point = 0x10000 + ((code - 0xd800) << 10) + (next - 0xdc00);
+          buffer[this.length++] = 0xf0 | (point >> 18);
+          buffer[this.length++] = 0x80 | ((point >> 12) & 0x3f);
+          buffer[this.length++] = 0x80 | ((point >> 6) & 0x3f);
+          buffer[this.length++] = 0x80 | (point & 0x3f);
+          i += 1;
+        } else this.escape(code);
+      } else {
+        buffer[this.length++] = 0xe0 | (code >> 12);
+        buffer[this.length++] = 0x80 | ((code >> 6) & 0x3f);
+        buffer[this.length++] = 0x80 | (code & 0x3f);
+      }
+    }
+    buffer[this.length++] = QUOTE;
+  }
+
+  /** The bytes written; a view of the writer's buffer, which it does not touch again. */
+  bytes(): Uint8Array<ArrayBuffer> {
+    return this.buffer.subarray(0, this.length);
+  }
 }
 
 /**
@@ -220,85 +271,112 @@ export function formatNumber(value: number): string {
 
 type Member = readonly [string, unknown];
 
-function membersOf(value: object): Member[] {
-  if (value instanceof Map) return [...(value as Map<string, unknown>).entries()];
-  const members: Member[] = [];
+const INDENTS: string[] = [""];
+const indentOf = (level: number): string => {
+  for (let i = INDENTS.length; i <= level; i += 1) INDENTS.push(INDENTS[i - 1] + "  ");
+  return INDENTS[level];
+};
+
+function* plainMembers(value: object): Iterable<Member> {
   for (const key of Object.keys(value)) {
     const member = (value as Record<string, unknown>)[key];
-    if (member !== undefined) members.push([key, member]);
+    if (member !== undefined) yield [key, member];
   }
-  return members;
 }
 
-function writeMembers(members: readonly Member[], indent: string, out: string[]): void {
-  if (members.length === 0) {
-    out.push("{}");
+function membersOf(value: object): Iterable<Member> {
+  return value instanceof Map ? (value as Map<string, unknown>).entries() : plainMembers(value);
+}
+
+function writeMembers(out: ByteWriter, members: Iterable<Member>, level: number): void {
+  const inner = indentOf(level + 1);
+  let first = true;
+  for (const [key, member] of members) {
+    out.ascii(first ? "{\n" : ",\n");
+    out.ascii(inner);
+    out.quoted(key);
+    out.ascii(": ");
+    writeValue(out, member, level + 1);
+    first = false;
+  }
+  if (first) out.ascii("{}");
+  else {
+    out.ascii("\n");
+    out.ascii(indentOf(level));
+    out.ascii("}");
+  }
+}
+
+function writeArray(out: ByteWriter, items: readonly unknown[], level: number): void {
+  if (items.length === 0) {
+    out.ascii("[]");
     return;
   }
-  const inner = indent + "  ";
-  out.push("{\n");
-  members.forEach(([key, member], index) => {
-    out.push(index === 0 ? inner : ",\n" + inner, quoteText(key), ": ");
-    writeValue(member, inner, out);
-  });
-  out.push("\n", indent, "}");
+  const inner = indentOf(level + 1);
+  for (let i = 0; i < items.length; i += 1) {
+    out.ascii(i === 0 ? "[\n" : ",\n");
+    out.ascii(inner);
+    writeValue(out, items[i] === undefined ? null : items[i], level + 1);
+  }
+  out.ascii("\n");
+  out.ascii(indentOf(level));
+  out.ascii("]");
 }
 
-function writeValue(value: unknown, indent: string, out: string[]): void {
+function writeValue(out: ByteWriter, value: unknown, level: number): void {
   switch (typeof value) {
     case "string":
-      out.push(quoteText(value));
+      out.quoted(value);
       return;
     case "number":
-      out.push(formatNumber(value));
+      out.ascii(formatNumber(value));
       return;
     case "boolean":
-      out.push(value ? "true" : "false");
+      out.ascii(value ? "true" : "false");
       return;
     case "object":
-      break;
+      if (value === null) out.ascii("null");
+      else if (Array.isArray(value)) writeArray(out, value, level);
+      else writeMembers(out, membersOf(value), level);
+      return;
     default:
-      out.push("null");
-      return;
-  }
-  if (value === null) {
-    out.push("null");
-  } else if (Array.isArray(value)) {
-    if (value.length === 0) {
-      out.push("[]");
-      return;
-    }
-    const inner = indent + "  ";
-    out.push("[\n");
-    value.forEach((item: unknown, index) => {
-      out.push(index === 0 ? inner : ",\n" + inner);
-      writeValue(item === undefined ? null : item, inner, out);
-    });
-    out.push("\n", indent, "]");
-  } else {
-    writeMembers(membersOf(value), indent, out);
+      out.ascii("null");
   }
 }
 
-/** A value as JSON text indented by two spaces per level, without a final line break. */
-export function writeJson(value: unknown): string {
-  const out: string[] = [];
-  writeValue(value, "", out);
-  return out.join("");
+const utf8 = new TextDecoder();
+
+/** A text in double quotation marks with the escapes of the records file. */
+export function quoteText(text: string): string {
+  const out = new ByteWriter();
+  out.quoted(text);
+  return utf8.decode(out.bytes());
 }
+
+/** A value as UTF-8 JSON indented by two spaces per level, without a final line break. */
+export function encodeJson(value: unknown): Uint8Array<ArrayBuffer> {
+  const out = new ByteWriter();
+  writeValue(out, value, 0);
+  return out.bytes();
+}
+
+export const writeJson = (value: unknown): string => utf8.decode(encodeJson(value));
 
 const LIFTED_MEMBERS = new Set(["inference_runs", "revisions", "revision"]);
 
 /**
- * The records file of an image record as the service sent it: the record without its runs and
- * revisions as `image`, the coordinate space, then the runs and the saved revisions. The latest
- * revision is written nowhere; a member the record lacks is left out.
+ * The records file of an image record as the service sent it, in UTF-8 without a byte-order
+ * mark: the record without its runs and revisions as `image`, the coordinate space, then the
+ * runs and the saved revisions. The latest revision is written nowhere; a member the record lacks
+ * is left out.
  */
-export function writeRecordsFile(record: JsonValue | Record<string, unknown>): string {
+export function encodeRecordsFile(
+  record: JsonValue | Record<string, unknown>,
+): Uint8Array<ArrayBuffer> {
   if (record === null || typeof record !== "object" || Array.isArray(record)) {
     throw new TypeError("image record is not an object");
   }
-  const members = membersOf(record);
+  const members = [...membersOf(record)];
   const top: Member[] = [
     ["image", new Map(members.filter(([key]) => !LIFTED_MEMBERS.has(key)))],
     ["coordinate_space", COORDINATE_SPACE],
@@ -307,7 +385,10 @@ export function writeRecordsFile(record: JsonValue | Record<string, unknown>): s
     const member = members.find(([key]) => key === name);
     if (member) top.push(member);
   }
-  const out: string[] = [];
-  writeMembers(top, "", out);
-  return out.join("");
+  const out = new ByteWriter();
+  writeMembers(out, top, 0);
+  return out.bytes();
 }
+
+export const writeRecordsFile = (record: JsonValue | Record<string, unknown>): string =>
+  utf8.decode(encodeRecordsFile(record));
