@@ -151,10 +151,11 @@ describe("every call but sign-in needs a valid token", () => {
     // Without the header the browser hides a 401's message behind a network failure.
     const origin = "http://127.0.0.1:4173";
     const token = await signIn(service);
-    for (const headers of [
+    const variants: Record<string, string>[] = [
       { Origin: origin },
       { Origin: origin, Authorization: `Bearer ${token}` },
-    ]) {
+    ];
+    for (const headers of variants) {
       const answer = await fetch(`${service.httpOrigin}/api/images`, { headers });
       expect(answer.headers.get("access-control-allow-origin")).toBe(origin);
     }

@@ -1,9 +1,10 @@
 // @vitest-environment node
+import { deflateSync } from "node:zlib";
 import { describe, expect, it, vi } from "vitest";
 import { findBlobs } from "./analysis.ts";
 import { readImageHeader } from "./imageFormats.ts";
-import { orientPixels, type Pixels } from "./pixels.ts";
-import { exifSegment, makeJpeg, makePng } from "./testing.ts";
+import { decodePixels, orientPixels, type Pixels } from "./pixels.ts";
+import { exifSegment, makeJpeg, makePng, makeTiff, type TiffOptions } from "./testing.ts";
 
 // The service answers over real sockets; a busy machine can make that slow.
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
@@ -218,5 +219,51 @@ describe("findBlobs", () => {
         expect(Math.abs(edge - boxes[i][k])).toBeLessThanOrEqual(5),
       );
     });
+  });
+});
+
+describe("decodePixels of TIFF", () => {
+  // A 3 × 2 grey ramp: sample value grows with x and y.
+  const level = (x: number, y: number) => 40 * x + 100 * y;
+  const decode = (bytes: Buffer) => decodePixels(bytes, readImageHeader(bytes));
+  const greys = (pixels: Pixels) =>
+    Array.from({ length: pixels.width * pixels.height }, (_, p) => pixels.data[p * 4]);
+
+  it.each<[string, TiffOptions, (v: number) => number]>([
+    ["8-bit grey", {}, (v) => v],
+    ["8-bit grey, Deflate", { deflate: true }, (v) => v],
+    ["8-bit grey, white is zero", { photometric: 0 }, (v) => 255 - v],
+  ])("%s", (_name, options, expected) => {
+    const pixels = decode(makeTiff(3, 2, level, options));
+    expect([pixels.width, pixels.height]).toEqual([3, 2]);
+    expect(greys(pixels)).toEqual(
+      [0, 1].flatMap((y) => [0, 1, 2].map((x) => expected(level(x, y)))),
+    );
+  });
+
+  it.each([
+    ["big-endian", true],
+    ["little-endian", false],
+  ])("16-bit grey, %s, scaled by the brightest sample", (_name, bigEndian) => {
+    // 12 bits used, as many cameras do: the brightest sample (180 × 16) shows as 255.
+    const pixels = decode(makeTiff(3, 2, (x, y) => level(x, y) * 16, { depth: 16, bigEndian }));
+    const want = [0, 1].flatMap((y) => [0, 1, 2].map((x) => Math.round((level(x, y) * 255) / 180)));
+    expect(greys(pixels)).toEqual(want);
+  });
+
+  it("reads RGB samples in order", () => {
+    const pixels = decode(makeTiff(2, 1, (x, _y, c) => [10, 20, 30][c] + x, { channels: 3 }));
+    expect([...pixels.data]).toEqual([10, 20, 30, 255, 11, 21, 31, 255]);
+  });
+
+  it("refuses a strip that inflates beyond its rows", () => {
+    const small = makeTiff(3, 2, () => 1, { deflate: true });
+    const header = readImageHeader(small);
+    const countEntry = small.indexOf(Buffer.from([0x17, 0x01, 0x04, 0x00])); // tag 279, LONG
+    const oldCount = small.readUInt32LE(countEntry + 8);
+    const bomb = deflateSync(Buffer.alloc(1_000_000));
+    const forged = Buffer.concat([small.subarray(0, small.length - oldCount), bomb]);
+    forged.writeUInt32LE(bomb.length, countEntry + 8);
+    expect(() => decodePixels(forged, header)).toThrow();
   });
 });

@@ -83,6 +83,33 @@ class TiffReader {
     }
     return tags;
   }
+
+  /** The first IFD's SHORT and LONG entries with all their values. */
+  firstIfdValues(): Map<number, number[]> {
+    const tags = new Map<number, number[]>();
+    const ifd = this.u32(4);
+    const count = this.u16(ifd);
+    for (let i = 0; i < count; i += 1) {
+      const entry = ifd + 2 + i * 12;
+      const type = this.u16(entry + 2);
+      if (type !== 3 && type !== 4) continue;
+      const size = type === 3 ? 2 : 4;
+      const n = this.u32(entry + 4);
+      if (n * size > this.bytes.length) throw new ImageFormatError("TIFF entry too long");
+      const at = n * size <= 4 ? entry + 8 : this.u32(entry + 8);
+      const values: number[] = [];
+      for (let k = 0; k < n; k += 1)
+        values.push(size === 2 ? this.u16(at + 2 * k) : this.u32(at + 4 * k));
+      tags.set(this.u16(entry), values);
+    }
+    return tags;
+  }
+}
+
+/** The first IFD of a TIFF file: byte order and tag → values. */
+export function readTiffTags(bytes: Uint8Array): { little: boolean; tags: Map<number, number[]> } {
+  const reader = new TiffReader(bytes);
+  return { little: reader.little, tags: reader.firstIfdValues() };
 }
 
 function orientationOf(tiff: Uint8Array): number {

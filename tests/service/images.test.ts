@@ -2,7 +2,7 @@
 import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { startService, type RunningService } from "./service.ts";
-import { call, makeJpeg, makePng, rectanglesPng, signIn, upload } from "./testing.ts";
+import { call, makeJpeg, makePng, makeTiff, rectanglesPng, signIn, upload } from "./testing.ts";
 
 // The service answers over real sockets; a busy machine can make that slow.
 vi.setConfig({ testTimeout: 60_000, hookTimeout: 60_000 });
@@ -85,6 +85,28 @@ describe("uploads and the image list", () => {
     const luma = (x: number, y: number) => upright.data[(y * 4 + x) * 4];
     expect(luma(1, 0)).toBeLessThan(60);
     expect(luma(1, 5)).toBeGreaterThan(200);
+  });
+
+  it("serves a TIFF as an upright PNG working image, and recognises in it", async () => {
+    // 16-bit grey, stored 8 wide and 6 high with a dark block at the left, orientation 6.
+    const tiff = makeTiff(8, 6, (x, y) => (x >= 1 && x < 3 && y >= 2 && y < 4 ? 100 : 4000), {
+      depth: 16,
+      orientation: 6,
+    });
+    const id = await upload(service, token, tiff, "slide.tif");
+    expect((await get(`/api/images/${id}`)).body).toMatchObject({ width: 6, height: 8 });
+    expect((await get(`/api/images/${id}/original`)).bytes.equals(tiff)).toBe(true);
+    const file = await get(`/api/images/${id}/file`);
+    expect(file.headers.get("content-type")).toBe("image/png");
+    expect([PNG.sync.read(file.bytes).width, PNG.sync.read(file.bytes).height]).toEqual([6, 8]);
+    const found = await call(service.httpOrigin, "POST", `/api/images/${id}/recognize`, {
+      token,
+      json: { model_id: "K-7.3 Sable" },
+    });
+    // Upright, the block spans x 2..4 (6 − 4 .. 6 − 2) and y 1..3.
+    expect(
+      (found.body as { instances: { bbox_xyxy: number[] }[] }).instances.map((i) => i.bbox_xyxy),
+    ).toEqual([[2, 1, 4, 3]]);
   });
 
   const bad: [string, Record<string, string>, Buffer | string, number][] = [

@@ -142,12 +142,16 @@ export class ImageStore {
     };
   }
 
-  /** The working image: the upload with its orientation applied (re-encoded when needed). */
+  /**
+   * The working image: the upload with its orientation applied, re-encoded as PNG when needed
+   * and always for TIFF, which browsers do not show.
+   */
   workingFile(image: StoredImage): { bytes: Buffer; contentType: string } {
     const { header } = image;
-    if (header.orientation === 1 || (header.format !== "png" && header.format !== "jpeg")) {
-      return { bytes: image.bytes, contentType: header.mediaType };
-    }
+    const convert =
+      header.format === "tiff" ||
+      (header.orientation !== 1 && (header.format === "png" || header.format === "jpeg"));
+    if (!convert) return { bytes: image.bytes, contentType: header.mediaType };
     if (!image.working) {
       try {
         const upright = orientPixels(decodePixels(image.bytes, header), header.orientation);

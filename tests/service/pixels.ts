@@ -1,8 +1,9 @@
-// Pixel access for the formats the service analyses itself (PNG, JPEG, uncompressed BMP), the
-// EXIF orientation transform, and PNG encoding of working images and generated scenes.
+// Pixel access for the formats the service analyses itself (PNG, JPEG, uncompressed BMP,
+// baseline TIFF), the EXIF orientation transform, and PNG encoding of working images and scenes.
 import jpeg from "jpeg-js";
 import { PNG } from "pngjs";
-import type { ImageHeader } from "./imageFormats.ts";
+import { inflateSync } from "node:zlib";
+import { readTiffTags, type ImageHeader } from "./imageFormats.ts";
 
 export interface Pixels {
   width: number;
@@ -43,6 +44,73 @@ function decodeBmp(bytes: Buffer): Pixels {
   return { width, height, data };
 }
 
+/**
+ * Baseline TIFF as microscope cameras write it: strips, chunky samples, 8 or 16 bits, grey or
+ * RGB(A), uncompressed or Deflate. 16-bit samples are scaled by the brightest sample.
+ */
+function decodeTiff(bytes: Buffer): Pixels {
+  const { little, tags } = readTiffTags(bytes);
+  const one = (tag: number, fallback: number) => tags.get(tag)?.[0] ?? fallback;
+  const width = one(256, 0);
+  const height = one(257, 0);
+  const bits = tags.get(258) ?? [1];
+  const compression = one(259, 1);
+  const photometric = one(262, 1);
+  const channels = one(277, 1);
+  const rowsPerStrip = Math.min(one(278, height), height);
+  const offsets = tags.get(273) ?? [];
+  const counts = tags.get(279) ?? [];
+  const depth = bits[0];
+  if (
+    ![1, 8, 32946].includes(compression) ||
+    one(284, 1) !== 1 ||
+    one(317, 1) !== 1 ||
+    tags.has(322) ||
+    (depth !== 8 && depth !== 16) ||
+    bits.some((b) => b !== depth) ||
+    channels < 1 ||
+    channels > 4 ||
+    (channels >= 3 ? photometric !== 2 : photometric > 1) ||
+    offsets.length !== counts.length ||
+    offsets.length < Math.ceil(height / Math.max(1, rowsPerStrip))
+  ) {
+    throw new UndecodableImageError("unsupported TIFF layout");
+  }
+  const bytesPerSample = depth / 8;
+  const rowBytes = width * channels * bytesPerSample;
+  const strips = offsets.map((offset, i) => {
+    if (offset + counts[i] > bytes.length) throw new UndecodableImageError("TIFF strip cut off");
+    const strip = bytes.subarray(offset, offset + counts[i]);
+    // A strip never holds more than its rows; anything larger is refused, not inflated.
+    return compression === 1
+      ? strip
+      : inflateSync(strip, { maxOutputLength: rowBytes * rowsPerStrip });
+  });
+  const raw = Buffer.concat(strips);
+  if (raw.length < rowBytes * height) throw new UndecodableImageError("TIFF data cut off");
+  const sample = (index: number) =>
+    depth === 8 ? raw[index] : little ? raw.readUInt16LE(index * 2) : raw.readUInt16BE(index * 2);
+  const total = width * height * channels;
+  let brightest = depth === 8 ? 255 : 1;
+  if (depth === 16) for (let i = 0; i < total; i += 1) brightest = Math.max(brightest, sample(i));
+  const level = (index: number) => Math.round((sample(index) * 255) / brightest);
+  const data = new Uint8Array(width * height * 4);
+  for (let p = 0; p < width * height; p += 1) {
+    const s = p * channels;
+    const d = p * 4;
+    if (channels >= 3) {
+      data[d] = level(s);
+      data[d + 1] = level(s + 1);
+      data[d + 2] = level(s + 2);
+      data[d + 3] = channels === 4 ? level(s + 3) : 255;
+    } else {
+      const grey = photometric === 0 ? 255 - level(s) : level(s);
+      data.set([grey, grey, grey, channels === 2 ? level(s + 1) : 255], d);
+    }
+  }
+  return { width, height, data };
+}
+
 /** Decodes the stored pixels (before orientation). */
 export function decodePixels(bytes: Buffer, header: ImageHeader): Pixels {
   try {
@@ -61,6 +129,8 @@ export function decodePixels(bytes: Buffer, header: ImageHeader): Pixels {
       }
       case "bmp":
         return decodeBmp(bytes);
+      case "tiff":
+        return decodeTiff(bytes);
       default:
         throw new UndecodableImageError(`no decoder for ${header.format}`);
     }

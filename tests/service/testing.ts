@@ -1,6 +1,7 @@
 // Helpers for the stand-in service's own tests and for suites that drive it: image fixtures made
 // at test time and a small client.
 import jpeg from "jpeg-js";
+import { deflateSync } from "node:zlib";
 import { PNG } from "pngjs";
 import type { RunningService } from "./service.ts";
 
@@ -156,4 +157,90 @@ export async function upload(
   });
   if (answer.status !== 200) throw new Error(`upload failed: ${JSON.stringify(answer.body)}`);
   return (answer.body as { id: string }).id;
+}
+
+export interface TiffOptions {
+  /** Samples a pixel: 1 (grey) or 3 (RGB). */
+  channels?: 1 | 3;
+  depth?: 8 | 16;
+  bigEndian?: boolean;
+  deflate?: boolean;
+  orientation?: number;
+  /** 0 = WhiteIsZero, 1 = BlackIsZero (grey only). */
+  photometric?: 0 | 1;
+}
+
+/** A baseline TIFF, one strip, whose samples come from `sample` (0..255 or 0..65535). */
+export function makeTiff(
+  width: number,
+  height: number,
+  sample: (x: number, y: number, channel: number) => number,
+  options: TiffOptions = {},
+): Buffer {
+  const channels = options.channels ?? 1;
+  const depth = options.depth ?? 8;
+  const big = options.bigEndian ?? false;
+  const raw = Buffer.alloc(width * height * channels * (depth / 8));
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      for (let c = 0; c < channels; c += 1) {
+        const i = (y * width + x) * channels + c;
+        const v = sample(x, y, c);
+        if (depth === 8) raw[i] = v;
+        else if (big) raw.writeUInt16BE(v, i * 2);
+        else raw.writeUInt16LE(v, i * 2);
+      }
+    }
+  }
+  const data = options.deflate ? deflateSync(raw) : raw;
+  const photometric = channels === 3 ? 2 : (options.photometric ?? 1);
+  const entries: [number, number, number[]][] = [
+    [256, 4, [width]],
+    [257, 4, [height]],
+    [258, 3, Array(channels).fill(depth)],
+    [259, 3, [options.deflate ? 8 : 1]],
+    [262, 3, [photometric]],
+    [273, 4, [0]], // strip offset, filled in below
+    [274, 3, [options.orientation ?? 1]],
+    [277, 3, [channels]],
+    [278, 4, [height]],
+    [279, 4, [data.length]],
+  ];
+  const ifdSize = 2 + entries.length * 12 + 4;
+  const extraStart = 8 + ifdSize;
+  const extras: Buffer[] = [];
+  let extraLength = 0;
+  const header = Buffer.alloc(8 + ifdSize);
+  const u16 = (v: number, o: number, b = header) =>
+    big ? b.writeUInt16BE(v, o) : b.writeUInt16LE(v, o);
+  const u32 = (v: number, o: number, b = header) =>
+    big ? b.writeUInt32BE(v, o) : b.writeUInt32LE(v, o);
+  header.write(big ? "MM" : "II", 0, "latin1");
+  u16(42, 2);
+  u32(8, 4);
+  u16(entries.length, 8);
+  const valuesSize = entries.reduce((n, [, type, values]) => {
+    const size = values.length * (type === 3 ? 2 : 4);
+    return n + (size > 4 ? size : 0);
+  }, 0);
+  const dataOffset = extraStart + valuesSize;
+  entries.forEach(([tag, type, values], i) => {
+    const o = 10 + i * 12;
+    const list = tag === 273 ? [dataOffset] : values;
+    u16(tag, o);
+    u16(type, o + 2);
+    u32(list.length, o + 4);
+    const size = list.length * (type === 3 ? 2 : 4);
+    const target = size > 4 ? Buffer.alloc(size) : header;
+    const base = size > 4 ? 0 : o + 8;
+    list.forEach((v, k) =>
+      type === 3 ? u16(v, base + 2 * k, target) : u32(v, base + 4 * k, target),
+    );
+    if (size > 4) {
+      u32(extraStart + extraLength, o + 8);
+      extras.push(target);
+      extraLength += size;
+    }
+  });
+  return Buffer.concat([header, ...extras, data]);
 }
