@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { connect } from "node:net";
 import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { startService, type RunningService } from "./service.ts";
@@ -139,6 +140,28 @@ describe("uploads and the image list", () => {
     expect(answer.status).toBe(status);
     expect(answer.body).toEqual({ error: expect.any(String) });
     expect((await get("/api/images", owner)).body).toEqual([]);
+  });
+
+  it("keeps serving after a client drops an upload half-way", async () => {
+    const { hostname, port } = new URL(service.httpOrigin);
+    await new Promise<void>((done, fail) => {
+      const socket = connect(Number(port), hostname, () => {
+        socket.write(
+          `POST /api/images HTTP/1.1\r\nHost: ${hostname}\r\nAuthorization: Bearer ${token}\r\n` +
+            "x-file-name: cut.png\r\nContent-Length: 100000\r\n\r\n\x89PNG",
+          () => {
+            socket.destroy();
+            done();
+          },
+        );
+      });
+      socket.on("error", fail);
+    });
+    const list = await get("/api/images");
+    expect(list.status).toBe(200);
+    expect((list.body as { filename: string }[]).map((image) => image.filename)).not.toContain(
+      "cut.png",
+    );
   });
 
   it("refuses an upload over the size limit", async () => {

@@ -255,8 +255,12 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     if (!response.headersSent) send(response, reply, cors);
   }
 
+  // A client that goes away mid-answer must never take the service down with it.
   const listener = (request: IncomingMessage, response: ServerResponse) =>
-    void handle(request, response);
+    void handle(request, response).catch((error: unknown) => {
+      log(`[stand-in] answer failed: ${error instanceof Error ? error.message : String(error)}`);
+      response.destroy();
+    });
   const folder = await mkdtemp(join(tmpdir(), "standin-service-"));
   const certificate = await makeCertificate(folder);
   const httpServer = createServer(listener);
