@@ -13,6 +13,7 @@ struct TypeCase {
     std::string name;
     std::string content;
     std::string type;
+    friend void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name << " → " << c.type; }
 };
 
 class ContentTypes : public ::testing::TestWithParam<TypeCase> {};

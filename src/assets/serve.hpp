@@ -60,8 +60,9 @@ std::string percent_decode_lossy(std::string_view text);
 // "/" + the parts of `name` split at "/" and "\", without empty and "." parts.
 std::string key_from_name(std::string_view name);
 
-// The content type of a served file: leading bytes first (not for ".svg", nor for a script or
-// stylesheet that was found under its own key), then the extension of `name`.
+// The content type of a served file. A fallback is always a page document ("text/html").
+// Otherwise the leading bytes decide (not for ".svg", ".js", ".mjs" or ".css", whose text may
+// begin like anything), then the extension of `name`, then "text/html".
 std::string content_type(std::string_view name, std::span<const std::uint8_t> content,
                          bool served_under_own_key);
 

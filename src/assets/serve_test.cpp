@@ -51,6 +51,7 @@ struct Case {
     std::string url;
     std::string served_key;
     std::string type;
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.url; }
 };
 
 class ServingPaths : public Serving, public ::testing::WithParamInterface<Case> {};

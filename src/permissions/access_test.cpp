@@ -19,6 +19,9 @@ struct AccessCase {
     std::string window;
     std::string url;
     bool admitted;
+    friend void PrintTo(const AccessCase& c, std::ostream* out) {
+        *out << c.key << " from " << c.window << " at " << c.url;
+    }
 };
 
 class Access : public ::testing::TestWithParam<AccessCase> {};
