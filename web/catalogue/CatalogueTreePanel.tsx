@@ -1,4 +1,3 @@
-import Box from "@mui/material/Box";
 import Button from "@mui/material/Button";
 import InputAdornment from "@mui/material/InputAdornment";
 import MenuItem from "@mui/material/MenuItem";
@@ -10,7 +9,7 @@ import SearchIcon from "@mui/icons-material/Search";
 import type { ModelInfo } from "../workspace/records";
 import type { FilteredTree } from "./catalogueTree";
 import { CATALOGUE_BORDER } from "./ModelCards";
-import { nodeKeys, TreeEntry } from "./TreeEntry";
+import { nodeKeys, TreeEntry, TreeRoot } from "./TreeEntry";
 
 export interface CatalogueTreePanelProps {
   models: readonly ModelInfo[];
@@ -77,7 +76,7 @@ export function CatalogueTreePanel(props: CatalogueTreePanelProps) {
           {expandedIds.size > 0 ? "全部收起" : "全部展开"}
         </Button>
       </Stack>
-      <Box role="tree" aria-label="支持分类关系图" sx={{ px: { xs: 1, md: 2.5 }, pb: 2 }}>
+      <TreeRoot role="tree" aria-label="支持分类关系图">
         {filtered.roots.length > 0 ? (
           filtered.roots.map((node, index) => (
             <TreeEntry
@@ -92,7 +91,7 @@ export function CatalogueTreePanel(props: CatalogueTreePanelProps) {
             未找到匹配的分类
           </Typography>
         )}
-      </Box>
+      </TreeRoot>
     </Paper>
   );
 }

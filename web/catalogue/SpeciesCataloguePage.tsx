@@ -3,7 +3,7 @@ import Box from "@mui/material/Box";
 import Button from "@mui/material/Button";
 import CircularProgress from "@mui/material/CircularProgress";
 import Typography from "@mui/material/Typography";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { apiRequest } from "../service/apiRequest";
 import { CatalogueTreePanel } from "./CatalogueTreePanel";
 import {
@@ -70,9 +70,11 @@ export function SpeciesCataloguePage() {
     () => (catalogueData ? catalogueTree(catalogueData.taxa, catalogueData.health) : null),
     [catalogueData],
   );
+  // The field shows every keystroke at once; a large tree follows as soon as it is rendered.
+  const treeSearchText = useDeferredValue(searchText);
   const filtered = useMemo(
-    () => (tree ? filteredTree(tree, searchText, modelFilter) : null),
-    [tree, searchText, modelFilter],
+    () => (tree ? filteredTree(tree, treeSearchText, modelFilter) : null),
+    [tree, treeSearchText, modelFilter],
   );
   // A new filtered tree (new data, search text or filter) starts from this set again.
   const startExpanded = useMemo<ReadonlySet<string>>(
