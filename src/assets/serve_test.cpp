@@ -40,7 +40,9 @@ class Serving : public ::testing::Test {
             .add("/about.html", "<!doctype html><title>about</title>")
             .add("/docs/index.html", "<!DOCTYPE html><p>docs</p>")
             .add("/notes.txt", "plain notes")
-            .add_stream("/broken.js", bytes_of("definitely not brotli"));
+            .add_stream("/broken.js", bytes_of("definitely not brotli"))
+            .add_stream("/guide.html", bytes_of("also not brotli"))
+            .add("/guide/index.html", "<!doctype html><p>guide</p>");
         table = builder.build();
     }
 
@@ -104,6 +106,7 @@ const Case path_cases[] = {
     {"shell://localhost/assets/main.js%00", "/index.html", "text/html"},
     // A stored stream that does not decode counts as missing.
     {"shell://localhost/broken.js", "/index.html", "text/html"},
+    {"shell://localhost/guide", "/guide/index.html", "text/html"},
     // Requests that are not for our origin get the page document, never another file.
     {"https://evil.example/assets/main.js", "/index.html", "text/html"},
     {"shell://localhost.evil/assets/main.js", "/index.html", "text/html"},

@@ -30,7 +30,7 @@ std::string content_security_policy(std::string_view service_origin) {
            " http://127.0.0.1:1420; font-src 'self' data:; script-src 'self'";
 }
 
-nlohmann::json updater_settings(std::string_view update_origin, std::string_view pubkey) {
+UpdaterSettings updater_settings(std::string_view update_origin, std::string_view pubkey) {
     return nlohmann::json{
         {"endpoints", nlohmann::json::array({std::string(update_origin) + "/updates/latest.json"})},
         {"pubkey", std::string(pubkey)},

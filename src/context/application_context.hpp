@@ -80,9 +80,12 @@ std::string_view version() noexcept;
 // The six directives of the page's policy joined by "; ", with `service_origin` in connect-src.
 std::string content_security_policy(std::string_view service_origin);
 
+// The update module's settings as the JSON object stored under "updater" in module_settings.
+using UpdaterSettings = nlohmann::json;
+
 // {"endpoints": [origin + "/updates/latest.json"], "pubkey": …, "windows": {"installMode":
 // "passive"}}.
-nlohmann::json updater_settings(std::string_view update_origin, std::string_view pubkey);
+UpdaterSettings updater_settings(std::string_view update_origin, std::string_view pubkey);
 
 // The one window "main".
 WindowSettings main_window_settings();
