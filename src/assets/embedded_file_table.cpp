@@ -77,7 +77,7 @@ std::optional<Bytes> decompress(std::span<const std::uint8_t> stream, std::size_
     if (!state) return std::nullopt;
 
     // The whole stream is handed over at once: it is in memory anyway, and feeding it in small
-    // pieces makes the decoder resume mid-block so often that a large script decodes ten times
+    // chunks makes the decoder resume mid-block so often that a large script decodes ten times
     // slower. The output is written in steps of 4,096 bytes into one buffer of the recorded
     // plain size (fresh memory per request is costly, so it is allocated once), which grows
     // should the record be short.

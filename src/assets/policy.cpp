@@ -21,17 +21,17 @@ Directives parse_policy(std::string_view policy) {
     while (start <= policy.size()) {
         std::size_t end = policy.find(';', start);
         if (end == std::string_view::npos) end = policy.size();
-        std::string_view piece = policy.substr(start, end - start);
+        std::string_view item = policy.substr(start, end - start);
         start = end + 1;
-        const auto first = piece.find_first_not_of(" \t\r\n");
+        const auto first = item.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos) continue;
-        piece = piece.substr(first, piece.find_last_not_of(" \t\r\n") - first + 1);
+        item = item.substr(first, item.find_last_not_of(" \t\r\n") - first + 1);
         std::vector<std::string> tokens;
         std::size_t pos = 0;
-        while (pos <= piece.size()) {
-            std::size_t blank = piece.find(' ', pos);
-            if (blank == std::string_view::npos) blank = piece.size();
-            if (blank > pos) tokens.emplace_back(piece.substr(pos, blank - pos));
+        while (pos <= item.size()) {
+            std::size_t blank = item.find(' ', pos);
+            if (blank == std::string_view::npos) blank = item.size();
+            if (blank > pos) tokens.emplace_back(item.substr(pos, blank - pos));
             pos = blank + 1;
         }
         std::string name = std::move(tokens.front());
