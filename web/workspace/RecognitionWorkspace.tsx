@@ -1,6 +1,10 @@
 import Box from "@mui/material/Box";
-import { HistoryView } from "./HistoryView";
-import { RecognizeView } from "./RecognizeView";
+import { CanvasPanel } from "./canvas/CanvasPanel";
+import { ObjectSummary } from "./editor/ObjectSummary";
+import { RegionEditor } from "./editor/RegionEditor";
+import { HistoryView } from "./history/HistoryView";
+import { ModelInfoDialog } from "./recognize/ModelInfoDialog";
+import { RecognizeView } from "./recognize/RecognizeView";
 import { useWorkspace } from "./useWorkspace";
 import type { WorkspaceServices } from "./workspaceServices";
 
@@ -24,12 +28,28 @@ export function RecognitionWorkspace({
   const workspace = useWorkspace({ page, onNavigate, onDirty, services });
   return (
     <Box sx={{ p: { xs: 2, md: 3.5 } }}>
-      <Box hidden={page !== "recognize"}>
-        <RecognizeView {...workspace} />
+      <Box hidden={page !== "recognize"} data-view="recognize">
+        <RecognizeView
+          ws={workspace}
+          canvasPanel={<CanvasPanel {...workspace} />}
+          regionEditor={<RegionEditor {...workspace} />}
+          objectSummary={
+            <ObjectSummary
+              items={workspace.regions}
+              taxa={workspace.taxa}
+              onSelect={workspace.setSelectedRegionId}
+            />
+          }
+        />
       </Box>
-      <Box hidden={page !== "history"}>
+      <Box hidden={page !== "history"} data-view="history">
         <HistoryView {...workspace} />
       </Box>
+      <ModelInfoDialog
+        open={workspace.modelDialogOpen}
+        modelList={workspace.modelList}
+        onClose={() => workspace.setModelDialogOpen(false)}
+      />
     </Box>
   );
 }

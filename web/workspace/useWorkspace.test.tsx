@@ -86,9 +86,9 @@ describe("useWorkspace", () => {
 
 describe("RecognitionWorkspace", () => {
   it.each([
-    ["recognize", "识别"],
-    ["history", "识别历史"],
-  ] as const)("shows the %s view and keeps the other built but hidden", async (page, heading) => {
+    ["recognize", "识别", "识别历史"],
+    ["history", "识别历史", "识别"],
+  ] as const)("on page %s shows %s and keeps %s built but hidden", async (page, shown, hidden) => {
     render(
       <RecognitionWorkspace
         page={page}
@@ -97,7 +97,21 @@ describe("RecognitionWorkspace", () => {
         services={testServices(service())}
       />,
     );
-    expect(await screen.findByRole("heading", { name: heading })).toBeVisible();
-    expect(screen.getAllByRole("heading", { hidden: true })).toHaveLength(2);
+    expect(await screen.findByRole("heading", { name: shown })).toBeVisible();
+    expect(screen.getByRole("heading", { name: hidden, hidden: true })).not.toBeVisible();
+  });
+
+  it("shows a failure of the first refresh in the recognition view's banner", async () => {
+    const fake = service();
+    fake.on("GET /api/health", json({ error: "服务维护中" }, 503));
+    render(
+      <RecognitionWorkspace
+        page="recognize"
+        onNavigate={vi.fn()}
+        onDirty={vi.fn()}
+        services={testServices(fake)}
+      />,
+    );
+    expect(await screen.findByRole("alert")).toHaveTextContent("服务维护中");
   });
 });
