@@ -8,9 +8,11 @@ import {
   navigate,
   openApp,
   openSignedIn,
+  sentCode,
   serviceCall,
   signInByCode,
   storedToken,
+  uniquePhone,
 } from "./harness.ts";
 
 let browser: Browser;
@@ -77,6 +79,34 @@ describe("sign-in and session", () => {
       await navigate(page, "我的");
       await page.getByText(maskedPhone(phone)).waitFor();
       expect(await page.getByRole("heading", { name: "欢迎登录" }).count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("shows the service's refusal of a wrong code and keeps what was typed", async () => {
+    const { context, page } = await openApp(browser);
+    try {
+      await closeWelcome(page);
+      const phone = uniquePhone();
+      await page.getByLabel("手机号").fill(phone);
+      await page.getByRole("button", { name: "获取验证码" }).click();
+      await page.getByText("验证码已发送，5 分钟内有效").waitFor();
+      const code = await sentCode(phone);
+      const wrong = code.slice(0, 5) + String((Number(code[5]) + 1) % 10);
+
+      await page.getByLabel("验证码").fill(wrong);
+      await page.getByRole("checkbox", { name: "我已阅读并同意" }).check();
+      await page.getByRole("button", { name: "登录", exact: true }).click();
+      // A 401 under the sign-in paths is an ordinary failure shown on the page.
+      await page.getByRole("alert").filter({ hasText: "验证码不正确" }).waitFor();
+      expect(await page.getByLabel("手机号").inputValue()).toBe(phone);
+      expect(await storedToken(page)).toBe("");
+
+      await page.getByLabel("验证码").fill(code);
+      await page.getByRole("button", { name: "登录", exact: true }).click();
+      await page.getByRole("heading", { name: "欢迎登录" }).waitFor({ state: "detached" });
+      expect(await storedToken(page)).not.toBe("");
     } finally {
       await context.close();
     }
