@@ -383,6 +383,18 @@ describe("openImageRecord and the working image", () => {
     });
   });
 
+  it.each([
+    [7, "已读取版本 7"],
+    [0, "已读取版本 0"],
+    [null, "已读取版本 0"],
+    [undefined, "已读取版本 0"],
+  ])("reports version %s as %s", async (version, status) => {
+    const h = harness();
+    serveImage(h.service, imageRecord("img", { version }));
+    await h.ops.runTask(() => h.ops.openImageRecord("img"));
+    expect(h.store.get().statusText).toBe(status);
+  });
+
   it("drops the answers that arrive after the workspace is gone", async () => {
     const h = harness();
     serveImage(h.service, imageRecord("img"));

@@ -35,7 +35,8 @@ export const INITIAL_VIEW_OFFSET: CanvasPoint = { x: FIT_MARGIN, y: FIT_MARGIN }
 export const STATUS_UNSAVED = "有未保存修改";
 export const STATUS_EXPORTED = "已导出";
 export const STATUS_SUGGESTION_READY = "分类建议已生成，请人工确认";
-export const statusOpened = (version: unknown): string => `已读取版本 ${String(version)}`;
+/** An image without a saved revision may carry no version at all; it reads as version 0. */
+export const statusOpened = (version: unknown): string => `已读取版本 ${String(version ?? 0)}`;
 export const statusSaved = (version: unknown): string => `已保存 · 版本 ${String(version)}`;
 export const statusRecognized = (count: number): string => `识别完成 · ${count} 个候选，可选框纠错`;
 export const statusPendingClassified = (count: number): string =>
