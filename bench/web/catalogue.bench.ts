@@ -121,9 +121,21 @@ const report = (name: string, times: number[], budget: number) => {
   );
 };
 
+// A yardstick of the machine itself, so figures from different machines can be compared: the
+// tree build is dominated by allocating its nodes, maps and labels.
+const yardstick = median(
+  Array.from({ length: 5 }, () =>
+    time(() => {
+      const objects: { index: number }[] = [];
+      for (let index = 0; index < 200_000; index++) objects.push({ index });
+    }),
+  ),
+);
+
 console.log(
   `catalogue: ${taxa.length} taxa, ${health.models?.length} models ` +
-    `(load average ${loadavg()[0].toFixed(1)})`,
+    `(load average ${loadavg()[0].toFixed(1)}; ` +
+    `allocating 200,000 small objects takes ${yardstick.toFixed(1)} ms here)`,
 );
 report("tree build", treeTimes, TREE_BUDGET_MS);
 report("keystroke filter", keystrokeTimes, KEYSTROKE_BUDGET_MS);

@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import type { Taxon } from "../workspace/taxa";
 import {
   catalogueTree,
-  collationOrder,
   collectExpandableIds,
   filteredTree,
   normaliseQuery,
@@ -292,24 +291,5 @@ describe("filteredTree", () => {
 
   it("normalises the query", () => {
     expect(normaliseQuery("\u3000 Paramecium\t")).toBe("paramecium");
-  });
-});
-
-describe("collationOrder", () => {
-  it("orders as the Chinese collation does, also across case, accents and symbols", () => {
-    const pool = [..."草履虫钟轮臂尾绿阿啊爱安aAáæbBzZ019０（(·-_ éÉǎ々〇"];
-    let seed = 7;
-    const next = () => (seed = (seed * 48_271) % 2_147_483_647) / 2_147_483_647;
-    const texts = Array.from({ length: 600 }, () =>
-      Array.from(
-        { length: 1 + Math.floor(next() * 4) },
-        () => pool[Math.floor(next() * pool.length)],
-      ).join(""),
-    );
-    const collator = new Intl.Collator("zh-CN");
-    const byOrder = collationOrder(texts);
-    const positions = texts.map((_, i) => i);
-    const expected = [...positions].sort((a, b) => collator.compare(texts[a], texts[b]));
-    expect(positions.sort(byOrder).map((i) => texts[i])).toEqual(expected.map((i) => texts[i]));
   });
 });

@@ -6,6 +6,7 @@ import {
   type ModelInfo,
 } from "../workspace/records";
 import { taxonLabel, UNKNOWN_TAXON_TEXT, type Taxon } from "../workspace/taxa";
+import { collationOrder } from "./collation";
 
 /** The three ranks the catalogue shows, in tree and sort order. */
 export const CATALOGUE_RANKS = [
@@ -85,35 +86,6 @@ function countRanks(entries: readonly ClassEntry[]): RankCounts {
     if (isCatalogueRank(entry.rank)) seen[entry.rank].add(entry.taxon_id);
   }
   return { family: seen.family.size, genus: seen.genus.size, species: seen.species.size };
-}
-
-const collator = new Intl.Collator("zh-CN");
-const baseCollator = new Intl.Collator("zh-CN", { sensitivity: "base" });
-
-// Characters that each sort by a single primary weight and start no contraction: a label that
-// begins with one of them sorts before every label whose first such character sorts later.
-const SIMPLE_FIRST = /^[0-9A-Za-z\u4e00-\u9fff]/;
-
-/**
- * Orders texts as the Chinese collation does. The first characters are ranked once, so most
- * comparisons of a large sort are integer comparisons; ties and other texts use the collation.
- */
-export function collationOrder(texts: readonly string[]): (a: number, b: number) => number {
-  const firsts = [...new Set(texts.filter((text) => SIMPLE_FIRST.test(text)).map((t) => t[0]))];
-  firsts.sort(collator.compare);
-  const groupOf = new Map<string, number>();
-  let group = 0;
-  firsts.forEach((char, i) => {
-    if (i > 0 && baseCollator.compare(firsts[i - 1], char) !== 0) group += 1;
-    groupOf.set(char, group);
-  });
-  const ranks = texts.map((text) => (SIMPLE_FIRST.test(text) ? groupOf.get(text[0])! : -1));
-  return (a, b) => {
-    const rankA = ranks[a];
-    const rankB = ranks[b];
-    if (rankA >= 0 && rankB >= 0 && rankA !== rankB) return rankA - rankB;
-    return texts[a] === texts[b] ? 0 : collator.compare(texts[a], texts[b]);
-  };
 }
 
 /** The id a taxon's parent link names, or undefined when it names none. */
