@@ -13,6 +13,7 @@
 #include "assets/serve.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/invoke_key.hpp"
+#include "bridge/scripts.hpp"
 #include "platform/platform.hpp"
 
 namespace shell {
@@ -176,6 +177,7 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
             view.url = std::string(local_origin) + "/" + window.url;
             view.local_origin = std::string(local_origin);
             view.scripts = bridge.page_scripts();
+            view.frame_scripts = {std::string(bridge::guard_script())};
             // Without a known data folder the view keeps its own default one.
             if (const auto base = platform::local_data_dir()) view.data_dir = *base / identifier;
             view.on_message = [&bridge, label = window.label](std::string text, std::string url) {

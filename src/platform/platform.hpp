@@ -65,9 +65,10 @@ struct WindowOptions {
 };
 
 struct ViewOptions {
-    std::string url;                   // the first page, e.g. "shell://localhost/index.html"
-    std::string local_origin;          // navigation never leaves it, e.g. "shell://localhost"
-    std::vector<std::string> scripts;  // run before the page's own, in order
+    std::string url;                         // the first page, e.g. "shell://localhost/index.html"
+    std::string local_origin;                // navigation never leaves it, e.g. "shell://localhost"
+    std::vector<std::string> scripts;        // run before the page's own, in order, top frame
+    std::vector<std::string> frame_scripts;  // run first in every frame, the top one included
     std::optional<std::filesystem::path> data_dir;  // none: the view's own default
     std::string message_handler = "ipc";
     // A message of the page's message handler, with the view's current address.

@@ -24,6 +24,11 @@ using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 // One request while its body is read; owns a reference to the WebKit request.
 struct PendingRequest {
+    PendingRequest(WebKitURISchemeRequest* r, const SchemeSettings* s)
+        : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), settings(s) {}
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
     WebKitURISchemeRequest* request;
     const SchemeSettings* settings;
     SchemeRequest parsed;
@@ -111,10 +116,9 @@ void read_step(std::unique_ptr<PendingRequest> pending) {
                               pending.release());
 }
 
-// Reading the body of a request whose page passed a Blob crashes the UI process inside WebKit.
-// A Blob body reaches the handler without a length and without a content type of ours; the
-// bridge's transport always sends bytes or text, so such a request is refused before its body is
-// touched.
+// Only bodies of the two types the bridge reads are read at all; anything else is refused by the
+// bridge without its body. (A Blob body crashes the UI process inside WebKit when it is read and
+// looks like any other body here, so the page scripts turn such bodies into bytes first.)
 bool body_is_safe_to_read(const SchemeRequest& request) {
     for (const auto& [name, value] : request.headers) {
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
@@ -127,8 +131,7 @@ bool body_is_safe_to_read(const SchemeRequest& request) {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* settings = static_cast<const SchemeSettings*>(data);
-    auto pending = std::make_unique<PendingRequest>(
-        PendingRequest{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), settings, {}, nullptr, 0});
+    auto pending = std::make_unique<PendingRequest>(request, settings);
     auto& parsed = pending->parsed;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     parsed.method = method ? method : "GET";
@@ -176,7 +179,7 @@ class GtkWindowImpl final : public Window {
     void show_save_dialog(const SaveDialogOptions& options,
                           std::function<void(std::optional<std::string>)> done) override {
         GtkWidget* dialog = gtk_file_chooser_dialog_new(
-            options.title ? options.title->c_str() : nullptr, GTK_WINDOW(window_),
+            options.title ? options.title->c_str() : "Save File", GTK_WINDOW(window_),
             GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
             GTK_RESPONSE_ACCEPT, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -269,12 +272,17 @@ class GtkApp final : public App {
         }
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        for (const auto& source : view.scripts) {
+        auto inject = [content](const std::string& source, WebKitUserContentInjectedFrames frames) {
             WebKitUserScript* script = webkit_user_script_new(
-                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                nullptr);
             webkit_user_content_manager_add_script(content, script);
             webkit_user_script_unref(script);
+        };
+        for (const auto& source : view.scripts)
+            inject(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+        for (const auto& source : view.frame_scripts) {
+            inject(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
         }
         on_message_ = std::move(view.on_message);
         const std::string signal = "script-message-received::" + view.message_handler;

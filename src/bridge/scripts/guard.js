@@ -1,0 +1,61 @@
+// Keeps request bodies that WebKit cannot hand to the shell away from the bridge scheme. Reading
+// a Blob (or a form with files, or a stream) from a request to a custom scheme brings the whole
+// UI process down, so such bodies are turned into bytes before they are sent, or refused where
+// the API is synchronous. Runs in every frame before the page's scripts.
+/* global window, URL, Blob, FormData, ReadableStream, Request, XMLHttpRequest, navigator */
+(function () {
+  "use strict";
+  const originalFetch = window.fetch;
+  const resolve = (url) => {
+    try {
+      return new URL(String(url), window.location.href).protocol;
+    } catch {
+      return "";
+    }
+  };
+  const isBridge = (url) => resolve(url) === "ipc:";
+  const unsafe = (body) => body instanceof Blob || body instanceof FormData || body instanceof ReadableStream;
+  const refusal = () => new TypeError("the host bridge takes only text or bytes as a request body");
+
+  async function asBytes(input, init) {
+    const request = new Request(input, init);
+    const body = request.method === "GET" || request.method === "HEAD" ? undefined : await request.arrayBuffer();
+    return originalFetch.call(window, request.url, {
+      method: request.method,
+      headers: request.headers,
+      body,
+      mode: request.mode,
+      credentials: request.credentials,
+      cache: request.cache,
+      redirect: request.redirect,
+      referrerPolicy: request.referrerPolicy,
+      signal: request.signal,
+    });
+  }
+
+  function fetch(input, init) {
+    const url = input instanceof Request ? input.url : input;
+    if (isBridge(url) && ((init && unsafe(init.body)) || (input instanceof Request && input.body !== null))) {
+      return asBytes(input, init);
+    }
+    return originalFetch.call(this === undefined ? window : this, input, init);
+  }
+  Object.defineProperty(window, "fetch", { value: fetch, writable: true, configurable: true });
+
+  const open = XMLHttpRequest.prototype.open;
+  const send = XMLHttpRequest.prototype.send;
+  const targets = new WeakMap();
+  XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+    targets.set(this, isBridge(url));
+    return open.call(this, method, url, ...rest);
+  };
+  XMLHttpRequest.prototype.send = function (body) {
+    if (targets.get(this) && unsafe(body)) throw refusal();
+    return send.call(this, body);
+  };
+
+  if (navigator.sendBeacon) {
+    const beacon = navigator.sendBeacon.bind(navigator);
+    navigator.sendBeacon = (url, data) => (isBridge(url) && unsafe(data) ? false : beacon(url, data));
+  }
+})();
