@@ -16,7 +16,7 @@ import type { ControlStates } from "./recognizeRules";
 export interface CorrectionPanelProps {
   ws: WorkspaceController;
   controls: ControlStates;
-  /** The region editor of the selected region, or null when none is selected. */
+  /** The region editor of the selected region, headed by its own "获取分类建议". */
   regionEditor: ReactNode;
 }
 
@@ -67,17 +67,7 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
         )}
         <Divider />
         {ws.selectedRegion ? (
-          <Box>
-            <Button
-              variant="outlined"
-              disabled={!controls.classifySelected}
-              onClick={run(ws.classifySelectedRegion)}
-              sx={{ mb: 1.5 }}
-            >
-              获取分类建议
-            </Button>
-            {regionEditor}
-          </Box>
+          regionEditor
         ) : (
           <Typography variant="body2" color="text.secondary">
             选中图中框可修改位置、大小和类别。

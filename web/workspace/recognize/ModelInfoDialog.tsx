@@ -7,6 +7,9 @@ import DialogTitle from "@mui/material/DialogTitle";
 import Typography from "@mui/material/Typography";
 import type { ModelInfo } from "../records";
 
+const MODEL_NOTE =
+  "K-7.2 与 K-7.3 的评测指标、开发集口径不同，不宜直接比较，均不代表独立实验室准确率。模型分数未校准，候选需人工确认。";
+
 export interface ModelInfoDialogProps {
   open: boolean;
   modelList: readonly ModelInfo[];
@@ -26,8 +29,7 @@ export function ModelInfoDialog({ open, modelList, onClose }: ModelInfoDialogPro
           </Box>
         ))}
         <Typography variant="caption" color="text.secondary">
-          K-7.2 与 K-7.3
-          的评测指标、开发集口径不同，不宜直接比较，均不代表独立实验室准确率。模型分数未校准，候选需人工确认。
+          {MODEL_NOTE}
         </Typography>
       </DialogContent>
       <DialogActions>

@@ -36,28 +36,28 @@ describe("controlStates", () => {
     [
       "idle with an image",
       {},
-      "classifyPending classifyPendingShown classifySelected exportOriginal exportRecords generateScene importImage modelSelector recognize reload",
+      "classifyPending classifyPendingShown exportOriginal exportRecords generateScene importImage modelSelector recognize reload",
     ],
     ["busy", { busy: true }, "classifyPendingShown"],
     [
       "dirty",
       { dirty: true },
-      "classifyPending classifyPendingShown classifySelected exportOriginal modelSelector save",
+      "classifyPending classifyPendingShown exportOriginal modelSelector save",
     ],
     [
       "no image",
       { currentImage: null, regions: [] },
-      "classifyPending classifySelected generateScene importImage modelSelector",
+      "classifyPending generateScene importImage modelSelector",
     ],
     [
       "unavailable model chosen",
       { selectedModelId: "K-7 Ember" },
-      "classifyPending classifyPendingShown classifySelected exportOriginal exportRecords generateScene importImage modelSelector reload",
+      "classifyPending classifyPendingShown exportOriginal exportRecords generateScene importImage modelSelector reload",
     ],
     [
       "no models listed",
       { modelList: [] },
-      "classifyPending classifyPendingShown classifySelected exportOriginal exportRecords generateScene importImage modelSelector reload",
+      "classifyPending classifyPendingShown exportOriginal exportRecords generateScene importImage modelSelector reload",
     ],
     [
       "no classifier, every region classified",

@@ -73,7 +73,6 @@ export interface ControlStates {
   recognize: boolean;
   classifyPending: boolean;
   classifyPendingShown: boolean;
-  classifySelected: boolean;
   save: boolean;
   reload: boolean;
   exportRecords: boolean;
@@ -105,7 +104,6 @@ export function controlStates(ws: ControlInputs): ControlStates {
     classifyPending: idle,
     classifyPendingShown:
       ws.activeClassifier !== null && ws.regions.some((region) => !hasClassification(region)),
-    classifySelected: idle && ws.activeClassifier !== null,
     save: image && idle && dirty,
     reload: image && idle && !dirty,
     exportRecords: image && idle && !dirty,
