@@ -86,11 +86,12 @@ export function renderScene(request: SceneRequest): Buffer {
   // Bright-field background with a gentle vignette, computed per row for speed.
   const cx = width / 2;
   const cy = height / 2;
-  const reach = Math.hypot(cx, cy);
+  const reachSquared = cx * cx + cy * cy;
   for (let y = 0; y < height; y += 1) {
+    const dy2 = (y - cy) * (y - cy);
     for (let x = 0; x < width; x += 1) {
-      const fall = Math.hypot(x - cx, y - cy) / reach;
-      const light = 238 - Math.round(fall * fall * 14);
+      const fallSquared = ((x - cx) * (x - cx) + dy2) / reachSquared;
+      const light = 238 - Math.round(fallSquared * 14);
       const o = (y * width + x) * 3;
       rgb[o] = light - 4;
       rgb[o + 1] = light;
