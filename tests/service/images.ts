@@ -164,7 +164,7 @@ export class ImageStore {
   }
 
   saveRevision(image: StoredImage, body: Json): { version: number } {
-    const base = body.base_version ?? 0;
+    const base = body.base_version;
     if (typeof base !== "number" || !Number.isInteger(base))
       throw new HttpError(400, "base_version 应为整数");
     if (!Array.isArray(body.instances)) throw new HttpError(400, "instances 应为列表");
@@ -179,7 +179,8 @@ export class ImageStore {
     if (typeof body.annotation_complete !== "boolean")
       throw new HttpError(400, "annotation_complete 应为布尔值");
     if (!isObject(body.experiment)) throw new HttpError(400, "experiment 应为对象");
-    const runId = body.inference_run_id ?? null;
+    if (!("inference_run_id" in body)) throw new HttpError(400, "缺少 inference_run_id");
+    const runId = body.inference_run_id;
     if (runId !== null && (!isText(runId) || !image.runs.some((run) => run.id === runId))) {
       throw new HttpError(400, "inference_run_id 不属于这张图片");
     }

@@ -95,6 +95,8 @@ describe("PUT /revision", () => {
     ["a body that is not JSON", "{not json"],
     ["a list body", []],
     ["base_version as text", { ...body(0, []), base_version: "0" }],
+    ["no base_version", { ...body(0, []), base_version: undefined }],
+    ["no inference_run_id", { ...body(0, []), inference_run_id: undefined }],
     ["instances that are not a list", { ...body(0, []), instances: {} }],
     ["a region without id", body(0, [{ ...region("x"), id: "" }])],
     ["two regions with one id", body(0, [region("x"), region("x")])],
