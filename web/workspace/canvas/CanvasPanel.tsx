@@ -1,15 +1,24 @@
 import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { WorkspaceController } from "../workspaceTypes";
 import { CanvasStatusBar } from "./CanvasStatusBar";
 import { CanvasToolbar } from "./CanvasToolbar";
 import { canvasPoint, zoomByButton } from "./geometry";
 import type { View } from "./geometry";
+import type ImageStageModule from "./ImageStage";
 
-// The canvas library comes with the stage, in a chunk of its own loaded on first use.
-const ImageStage = lazy(() => import("./ImageStage"));
+type ImageStageComponent = typeof ImageStageModule;
+
+// The canvas library comes with the stage, in a chunk of its own. It is fetched once the panel
+// is shown rather than with the first paint, and is then ready when an image is opened.
+let loadedStage: ImageStageComponent | null = null;
+let loadingStage: Promise<ImageStageComponent> | null = null;
+function loadImageStage(): Promise<ImageStageComponent> {
+  loadingStage ??= import("./ImageStage").then((module) => (loadedStage = module.default));
+  return loadingStage;
+}
 
 export type CanvasPanelProps = Pick<
   WorkspaceController,
@@ -41,6 +50,19 @@ export function stageHeightFor(windowHeight: number): number {
 export function CanvasPanel(props: CanvasPanelProps) {
   const { currentImage, stageSize, setStageSize, setView, setSelectedRegionId, page } = props;
   const [drawingMode, setDrawingMode] = useState(false);
+  const [ImageStage, setImageStage] = useState<ImageStageComponent | null>(() => loadedStage);
+  useEffect(() => {
+    let mounted = true;
+    loadImageStage().then(
+      (component) => {
+        if (mounted) setImageStage(() => component);
+      },
+      () => {},
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
   const hostRef = useRef<HTMLDivElement>(null);
 
   // The canvas takes the host's width and a height from the window, measured whenever the
@@ -93,7 +115,7 @@ export function CanvasPanel(props: CanvasPanelProps) {
       />
       <div ref={hostRef} className="image-canvas">
         {imageSize ? (
-          <Suspense fallback={<Box sx={{ height: stageSize.height }} />}>
+          ImageStage ? (
             <ImageStage
               image={props.workingImage}
               imageSize={imageSize}
@@ -107,7 +129,9 @@ export function CanvasPanel(props: CanvasPanelProps) {
               drawingMode={drawingMode}
               setDrawingMode={setDrawingMode}
             />
-          </Suspense>
+          ) : (
+            <Box sx={{ height: stageSize.height }} />
+          )
         ) : (
           <Box
             sx={{

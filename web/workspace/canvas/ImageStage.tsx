@@ -36,6 +36,7 @@ import {
   BoxGrid,
   boxPainter,
   imagePainter,
+  ImagePyramid,
   RasterCache,
   SELECTED_FILL,
   SELECTED_STROKE,
@@ -135,28 +136,34 @@ function ImageStage(props: ImageStageProps) {
     [caches],
   );
 
+  const pyramid = useMemo(() => {
+    const natural = image ? naturalSize(image) : null;
+    return image && natural ? new ImagePyramid(image, natural.width, natural.height) : null;
+  }, [image]);
+  useEffect(() => () => pyramid?.release(), [pyramid]);
+
   // What the raster shapes draw, read when the canvas library draws them.
-  const content = useRef({ image, imageSize, regions, grid, liveIndex, selectedIndex });
+  const content = useRef({ pyramid, imageSize, regions, grid, liveIndex, selectedIndex });
   useLayoutEffect(() => {
-    content.current = { image, imageSize, regions, grid, liveIndex, selectedIndex };
+    content.current = { pyramid, imageSize, regions, grid, liveIndex, selectedIndex };
     baseLayerRef.current?.batchDraw();
     liveRectRef.current?.getLayer()?.batchDraw();
-  }, [image, imageSize, regions, grid, liveIndex, selectedIndex]);
+  }, [pyramid, imageSize, regions, grid, liveIndex, selectedIndex]);
 
   const drawImage = useCallback(
     (context: Konva.Context, shape: Konva.Shape) => {
-      const { image: source, imageSize: size } = content.current;
+      const { pyramid: images, imageSize: size } = content.current;
       const pixelRatio = context.canvas.getPixelRatio();
       const device = deviceView(shape, pixelRatio);
-      if (!source || !device) return;
-      const natural = naturalSize(source);
+      if (!images || !device) return;
+      const natural = naturalSize(images.source) ?? size;
       context.setTransform(1, 0, 0, 1, 0, 0);
       caches.image.draw(
         context._context,
         device,
-        natural ?? size,
-        [source],
-        imagePainter(source, device.scale),
+        natural,
+        [images],
+        imagePainter(images, device.scale),
       );
     },
     [caches],
@@ -274,7 +281,12 @@ function ImageStage(props: ImageStageProps) {
     interaction.press(p, event.button, target);
     if (interaction.active) {
       activePointer.current = event.pointerId;
-      event.currentTarget.setPointerCapture(event.pointerId);
+      try {
+        // A drag follows the pointer outside the canvas until the button is released.
+        event.currentTarget.setPointerCapture(event.pointerId);
+      } catch {
+        // The pointer is already gone; its release, if any, still reaches the stage.
+      }
     }
   };
   const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {

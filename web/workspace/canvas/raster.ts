@@ -81,7 +81,9 @@ export class BoxGrid {
   query(x1: number, y1: number, x2: number, y2: number): Int32Array {
     const span = this.cellSpan(x1, y1, x2, y2);
     if (span[0] === 0 && span[1] === 0 && span[2] === this.side - 1 && span[3] === this.side - 1) {
-      return Int32Array.from(this.regions, (_region, index) => index);
+      const all = new Int32Array(this.regions.length);
+      for (let i = 0; i < all.length; i += 1) all[i] = i;
+      return all;
     }
     this.generation += 1;
     if (this.generation === 0xffffffff) {
@@ -240,10 +242,69 @@ export class RasterCache {
   }
 }
 
+/**
+ * The image at its natural size and at halvings of it, each made on first use. A scale is
+ * drawn from the smallest copy that is not smaller than what is shown, so a zoom step resamples
+ * a bitmap already decoded instead of decoding the image afresh at that scale, and a far view
+ * does not sample a huge bitmap.
+ */
+export class ImagePyramid {
+  private readonly levels: HTMLCanvasElement[] = [];
+
+  constructor(
+    readonly source: CanvasImageSource,
+    private readonly width: number,
+    private readonly height: number,
+  ) {}
+
+  /** The copy to draw at `scale` device pixels per image pixel, and its reduction factor. */
+  pick(scale: number): { image: CanvasImageSource; factor: number } {
+    const deepest = Math.max(
+      0,
+      Math.floor(Math.log2(Math.max(1, Math.min(this.width, this.height)))),
+    );
+    const level = Math.min(deepest, Math.max(0, Math.floor(Math.log2(1 / scale))));
+    if (!this.levels[level]) this.levels[level] = this.make(level);
+    return { image: this.levels[level], factor: 2 ** level };
+  }
+
+  private make(level: number): HTMLCanvasElement {
+    // The nearest finer copy already made serves as the source: no second decoding.
+    let from: CanvasImageSource = this.source;
+    for (let finer = level - 1; finer >= 0; finer -= 1) {
+      if (this.levels[finer]) {
+        from = this.levels[finer];
+        break;
+      }
+    }
+    const factor = 2 ** level;
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.max(1, Math.ceil(this.width / factor));
+    canvas.height = Math.max(1, Math.ceil(this.height / factor));
+    const ctx = canvas.getContext("2d");
+    if (ctx) {
+      ctx.imageSmoothingQuality = "high";
+      ctx.drawImage(from, 0, 0, this.width / factor, this.height / factor);
+    }
+    return canvas;
+  }
+
+  /** Frees the copies' memory. */
+  release(): void {
+    for (const canvas of this.levels) {
+      if (!canvas) continue;
+      canvas.width = 0;
+      canvas.height = 0;
+    }
+    this.levels.length = 0;
+  }
+}
+
 /** Paints the image at its natural size. */
-export function imagePainter(image: CanvasImageSource, scale: number): Painter {
+export function imagePainter(pyramid: ImagePyramid, scale: number): Painter {
   return (ctx, rect, fx, fy) => {
-    ctx.setTransform(scale, 0, 0, scale, fx - rect.x, fy - rect.y);
+    const { image, factor } = pyramid.pick(scale);
+    ctx.setTransform(scale * factor, 0, 0, scale * factor, fx - rect.x, fy - rect.y);
     ctx.drawImage(image, 0, 0);
   };
 }
@@ -261,57 +322,196 @@ export interface BoxPaintRequest {
   readonly selected: number;
 }
 
+type Rgba = readonly [number, number, number, number];
+const rgba = (hex: string): Rgba => {
+  const value = (at: number) => parseInt(hex.slice(at, at + 2), 16);
+  return [value(1), value(3), value(5), hex.length > 7 ? value(7) : 255];
+};
+const PLAIN = { fill: rgba(BOX_FILL), stroke: rgba(BOX_STROKE) };
+const SELECTED = { fill: rgba(SELECTED_FILL), stroke: rgba(SELECTED_STROKE) };
+
 /**
- * Paints the boxes of a range of the region list in list order. Boxes of the plain style are
- * batched: each is filled, and their outlines go into one path stroked at once. Outlines are
- * opaque and the fill shares their colour, so this looks as drawing them one by one does. The
- * selected box interrupts the batch so that it stays in its place in the order.
+ * Boxes snapped to whole device pixels, in list order, with the total area they cover; the
+ * outline then covers exactly `lineWidth` pixels across each edge, as a crisp line.
+ */
+function snappedBoxes(request: BoxPaintRequest, rect: PixelRect, fx: number, fy: number) {
+  const { regions, grid, scale, pixelRatio, from, to } = request;
+  const lineWidth = Math.max(1, Math.round(STROKE_SCREEN_WIDTH * pixelRatio));
+  const pad = lineWidth / scale;
+  const indices = grid.query(
+    (rect.x - fx) / scale - pad,
+    (rect.y - fy) / scale - pad,
+    (rect.x + rect.width - fx) / scale + pad,
+    (rect.y + rect.height - fy) / scale + pad,
+  );
+  const ox = fx - rect.x;
+  const oy = fy - rect.y;
+  const boxes = new Int32Array(indices.length * 5);
+  let count = 0;
+  let area = 0;
+  for (let k = 0; k < indices.length; k += 1) {
+    const index = indices[k];
+    if (index < from || index >= to) continue;
+    const box = regions[index].bbox_xyxy;
+    const left = Math.round(ox + scale * box[0]);
+    const top = Math.round(oy + scale * box[1]);
+    const right = Math.round(ox + scale * box[2]);
+    const bottom = Math.round(oy + scale * box[3]);
+    const at = count * 5;
+    boxes[at] = index;
+    boxes[at + 1] = left;
+    boxes[at + 2] = top;
+    boxes[at + 3] = right;
+    boxes[at + 4] = bottom;
+    count += 1;
+    area += (right - left + lineWidth) * (bottom - top + lineWidth);
+  }
+  return { boxes: boxes.subarray(0, count * 5), area, lineWidth };
+}
+
+/**
+ * Paints the boxes of a range of the region list in list order, each filled, then outlined.
+ * Many small boxes (the whole image at a low zoom) are written straight into the pixels, which
+ * costs per pixel; fewer larger ones go through the canvas, which costs per call.
  */
 export function boxPainter(request: BoxPaintRequest): Painter {
   return (ctx, rect, fx, fy) => {
-    const { regions, grid, scale, pixelRatio, from, to, selected } = request;
-    if (from >= to) return;
-    const lineWidth = STROKE_SCREEN_WIDTH * pixelRatio;
-    const pad = lineWidth / scale;
-    const indices = grid.query(
-      (rect.x - fx) / scale - pad,
-      (rect.y - fy) / scale - pad,
-      (rect.x + rect.width - fx) / scale + pad,
-      (rect.y + rect.height - fy) / scale + pad,
-    );
-    const ox = fx - rect.x;
-    const oy = fy - rect.y;
-    ctx.lineWidth = lineWidth;
-    let open = false;
-    const flush = () => {
-      if (!open) return;
-      ctx.strokeStyle = BOX_STROKE;
-      ctx.stroke();
-      open = false;
-    };
-    for (const index of indices) {
-      if (index < from || index >= to) continue;
-      const [x1, y1, x2, y2] = regions[index].bbox_xyxy;
-      const x = ox + scale * x1;
-      const y = oy + scale * y1;
-      const w = scale * (x2 - x1);
-      const h = scale * (y2 - y1);
-      if (index === selected) {
-        flush();
-        ctx.fillStyle = SELECTED_FILL;
-        ctx.fillRect(x, y, w, h);
-        ctx.strokeStyle = SELECTED_STROKE;
-        ctx.strokeRect(x, y, w, h);
-        continue;
-      }
-      if (!open) {
-        ctx.beginPath();
-        ctx.fillStyle = BOX_FILL;
-        open = true;
-      }
-      ctx.fillRect(x, y, w, h);
-      ctx.rect(x, y, w, h);
+    if (request.from >= request.to) return;
+    const { boxes, area, lineWidth } = snappedBoxes(request, rect, fx, fy);
+    const count = boxes.length / 5;
+    // Measured here: about 2 µs per canvas call against about 5 ns per pixel written.
+    if (count * 2000 > area * 5 + rect.width * rect.height) {
+      paintPixels(ctx, rect, boxes, lineWidth, request.selected);
+    } else {
+      paintCalls(ctx, boxes, lineWidth, request.selected);
     }
-    flush();
   };
+}
+
+function paintCalls(
+  ctx: CanvasRenderingContext2D,
+  boxes: Int32Array,
+  lineWidth: number,
+  selected: number,
+) {
+  ctx.lineWidth = lineWidth;
+  let style: typeof PLAIN | null = null;
+  for (let i = 0; i < boxes.length; i += 5) {
+    const wanted = boxes[i] === selected ? SELECTED : PLAIN;
+    if (wanted !== style) {
+      style = wanted;
+      ctx.fillStyle = wanted === SELECTED ? SELECTED_FILL : BOX_FILL;
+      ctx.strokeStyle = wanted === SELECTED ? SELECTED_STROKE : BOX_STROKE;
+    }
+    const w = boxes[i + 3] - boxes[i + 1];
+    const h = boxes[i + 4] - boxes[i + 2];
+    ctx.fillRect(boxes[i + 1], boxes[i + 2], w, h);
+    ctx.strokeRect(boxes[i + 1], boxes[i + 2], w, h);
+  }
+}
+
+/** A colour ready for writing whole pixels (little-endian RGBA words, signed). */
+interface Ink {
+  readonly r: number;
+  readonly g: number;
+  readonly b: number;
+  readonly a: number;
+  readonly rgb: number;
+  readonly word: number;
+  /** Alpha after this colour is laid over a pixel of the same colour with alpha i. */
+  readonly over: Int32Array;
+}
+const ink = ([r, g, b, a]: Rgba): Ink => {
+  const rgb = r | (g << 8) | (b << 16);
+  const over = new Int32Array(256);
+  for (let i = 0; i < 256; i += 1) over[i] = Math.round(a + i * (1 - a / 255));
+  return { r, g, b, a, rgb, word: rgb | (a << 24), over };
+};
+const PLAIN_INK = { fill: ink(PLAIN.fill), stroke: ink(PLAIN.stroke) };
+const SELECTED_INK = { fill: ink(SELECTED.fill), stroke: ink(SELECTED.stroke) };
+
+/** Source-over blending of a translucent colour into a rectangle of unpremultiplied pixels. */
+function blendArea(
+  words: Int32Array,
+  bytes: Uint8ClampedArray,
+  width: number,
+  x0: number,
+  y0: number,
+  x1: number,
+  y1: number,
+  colour: Ink,
+) {
+  const sa = colour.a / 255;
+  const { r, g, b, rgb, word, over } = colour;
+  for (let y = y0; y < y1; y += 1) {
+    const end = y * width + x1;
+    for (let p = y * width + x0; p < end; p += 1) {
+      const dst = words[p];
+      if (dst === 0) {
+        words[p] = word;
+      } else if ((dst & 0xffffff) === rgb) {
+        words[p] = rgb | (over[dst >>> 24] << 24);
+      } else {
+        const q = p << 2;
+        const da = (bytes[q + 3] / 255) * (1 - sa);
+        const oa = sa + da;
+        bytes[q] = (r * sa + bytes[q] * da) / oa;
+        bytes[q + 1] = (g * sa + bytes[q + 1] * da) / oa;
+        bytes[q + 2] = (b * sa + bytes[q + 2] * da) / oa;
+        bytes[q + 3] = oa * 255;
+      }
+    }
+  }
+}
+
+/** An opaque colour written over a rectangle of pixels. */
+function coverArea(
+  words: Int32Array,
+  width: number,
+  x0: number,
+  y0: number,
+  x1: number,
+  y1: number,
+  word: number,
+) {
+  for (let y = y0; y < y1; y += 1) {
+    const end = y * width + x1;
+    for (let p = y * width + x0; p < end; p += 1) words[p] = word;
+  }
+}
+
+function paintPixels(
+  ctx: CanvasRenderingContext2D,
+  rect: PixelRect,
+  boxes: Int32Array,
+  lineWidth: number,
+  selected: number,
+) {
+  const { width, height } = rect;
+  const image = ctx.createImageData(width, height);
+  const bytes = image.data;
+  const words = new Int32Array(bytes.buffer, bytes.byteOffset, width * height);
+  const before = Math.floor(lineWidth / 2);
+  const clampX = (v: number) => (v < 0 ? 0 : v > width ? width : v);
+  const clampY = (v: number) => (v < 0 ? 0 : v > height ? height : v);
+  for (let i = 0; i < boxes.length; i += 5) {
+    const style = boxes[i] === selected ? SELECTED_INK : PLAIN_INK;
+    // Outer and inner edges of the outline, which is opaque and centred on the box's edges:
+    // the fill shows only inside it.
+    const ol = clampX(boxes[i + 1] - before);
+    const il = clampX(boxes[i + 1] - before + lineWidth);
+    const ot = clampY(boxes[i + 2] - before);
+    const it = clampY(boxes[i + 2] - before + lineWidth);
+    const or = clampX(boxes[i + 3] - before + lineWidth);
+    const ir = clampX(boxes[i + 3] - before);
+    const ob = clampY(boxes[i + 4] - before + lineWidth);
+    const ib = clampY(boxes[i + 4] - before);
+    if (ir > il && ib > it) blendArea(words, bytes, width, il, it, ir, ib, style.fill);
+    const word = style.stroke.word;
+    coverArea(words, width, ol, ot, or, it, word);
+    coverArea(words, width, ol, ib, or, ob, word);
+    coverArea(words, width, ol, it, il, ib, word);
+    coverArea(words, width, ir, it, or, ib, word);
+  }
+  ctx.putImageData(image, 0, 0);
 }

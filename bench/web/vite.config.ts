@@ -1,0 +1,20 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+// The canvas benchmark's page: the real canvas panel on synthetic data, built apart from the
+// application into a temporary folder.
+export default defineConfig({
+  root: fileURLToPath(new URL("./canvas", import.meta.url)),
+  base: "/",
+  plugins: [react()],
+  logLevel: "warn",
+  build: {
+    outDir: process.env.BENCH_PAGE_OUT_DIR || join(tmpdir(), "velmoc-canvas-bench"),
+    emptyOutDir: true,
+    target: "es2022",
+    chunkSizeWarningLimit: 2000,
+  },
+});
