@@ -1,10 +1,4 @@
-import {
-  listOf,
-  type ClassEntry,
-  type HealthInfo,
-  type LenientList,
-  type ModelInfo,
-} from "../workspace/records";
+import { listOf, type ClassEntry, type HealthInfo, type ModelInfo } from "../workspace/records";
 import { taxonLabel, UNKNOWN_TAXON_TEXT, type Taxon } from "../workspace/taxa";
 import { collationOrder } from "./collation";
 
@@ -62,30 +56,15 @@ export function catalogueRankLabel(rank: unknown): string {
 }
 
 /**
- * The class entries of a model: the per-rank lists when the classifier has them (in key
- * order, the flat map then unread), else the flat map; null entries left out.
+ * The class lists of a model: the per-rank lists when the classifier has them (in key order, the
+ * flat map then unread), else the flat map. Readers skip entries that are not objects.
  */
-export function modelClassEntries(model: ModelInfo): ClassEntry[] {
+function classLists(model: ModelInfo): unknown[] {
   const classifier = model.classifier;
   if (!classifier) return [];
-  const lists = classifier.rank_class_maps
+  return classifier.rank_class_maps
     ? Object.values(classifier.rank_class_maps)
     : [classifier.class_map];
-  return lists.flatMap((list) =>
-    listOf(list as LenientList<ClassEntry>).filter((entry) => typeof entry === "object"),
-  );
-}
-
-function countRanks(entries: readonly ClassEntry[]): RankCounts {
-  const seen: Record<CatalogueRank, Set<unknown>> = {
-    family: new Set(),
-    genus: new Set(),
-    species: new Set(),
-  };
-  for (const entry of entries) {
-    if (isCatalogueRank(entry.rank)) seen[entry.rank].add(entry.taxon_id);
-  }
-  return { family: seen.family.size, genus: seen.genus.size, species: seen.species.size };
 }
 
 /** The id a taxon's parent link names, or undefined when it names none. */
@@ -110,27 +89,45 @@ const NO_MODELS: readonly string[] = Object.freeze([]);
 export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): CatalogueTree {
   const models = listOf(health.models);
 
-  const counts = new Map<string, RankCounts>();
-  const supporters = new Map<unknown, string[]>();
-  for (const model of models) {
-    const entries = modelClassEntries(model);
-    counts.set(model.id, countRanks(entries));
-    for (const entry of entries) {
-      if (!isCatalogueRank(entry.rank)) continue;
-      const list = supporters.get(entry.taxon_id);
-      // A model that names a taxon twice still supports it once.
-      if (!list) supporters.set(entry.taxon_id, [model.id]);
-      else if (list[list.length - 1] !== model.id) list.push(model.id);
-    }
-  }
-
   // Taxa are handled by their position in the list; an id names the last taxon that has it.
-  const positionOf = new Map<string, number>();
+  const positionOf = new Map<unknown, number>();
   taxa.forEach((taxon, position) => positionOf.set(taxon.taxon_id, position));
   const parentOf = (taxon: Taxon): number => {
     const key = parentKey(taxon);
     return key === undefined ? -1 : (positionOf.get(key) ?? -1);
   };
+
+  // Per model: the distinct ids it names per rank (listed taxa tracked by position, the others
+  // in a set), and for every listed taxon the models that name it, each model once.
+  const counts = new Map<string, RankCounts>();
+  const supportAt: (string[] | undefined)[] = new Array(taxa.length);
+  const countedBy = CATALOGUE_RANKS.map(() => new Int32Array(taxa.length).fill(-1));
+  models.forEach((model, m) => {
+    const tally: RankCounts = { family: 0, genus: 0, species: 0 };
+    const unlisted = CATALOGUE_RANKS.map(() => new Set<unknown>());
+    for (const list of classLists(model)) {
+      if (!Array.isArray(list)) continue;
+      for (const entry of list as unknown[]) {
+        if (entry === null || typeof entry !== "object") continue;
+        const { taxon_id: id, rank } = entry as ClassEntry;
+        const order = catalogueRankOrder(rank);
+        if (order < 0) continue;
+        const rankKey = CATALOGUE_RANKS[order].key;
+        const position = positionOf.get(id);
+        if (position === undefined) {
+          if (!unlisted[order].has(id)) tally[rankKey] += 1;
+          unlisted[order].add(id);
+          continue;
+        }
+        if (countedBy[order][position] !== m) tally[rankKey] += 1;
+        countedBy[order][position] = m;
+        const support = supportAt[position];
+        if (!support) supportAt[position] = [model.id];
+        else if (support[support.length - 1] !== model.id) support.push(model.id);
+      }
+    }
+    counts.set(model.id, tally);
+  });
 
   const nodes: CatalogueNode[] = [];
   const nodeAt: (CatalogueNode | undefined)[] = new Array(taxa.length);
@@ -139,7 +136,7 @@ export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): Catal
     const node: CatalogueNode = {
       taxon,
       children: [],
-      models: supporters.get(taxon.taxon_id) ?? NO_MODELS,
+      models: supportAt[positionOf.get(taxon.taxon_id)!] ?? NO_MODELS,
       searchNames: searchNamesOf(taxon),
     };
     nodes.push(node);
