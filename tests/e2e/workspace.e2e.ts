@@ -263,7 +263,8 @@ describe("classification of many boxes", () => {
         events.push(`sent ${bodies.length}`);
         bodies.push(request.postDataJSON());
       });
-      page.on("requestfinished", (request) => {
+      page.on("response", (response) => {
+        const request = response.request();
         if (isChunk(request.url(), request.method())) events.push("answered");
       });
 
