@@ -173,4 +173,39 @@ describe("SyntheticSceneDialog", () => {
     fireEvent.keyDown(dialog, { key: "Escape" });
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
   });
+
+  it("switches to a single-taxon scene: first material, replaced by a new choice, its group sent", async () => {
+    const library = [
+      { ...materials[1], imaging_group: "phase-40x" },
+      { ...materials[0], imaging_group: "bright-40x" },
+    ];
+    const { api, calls } = fakeApi({
+      "/api/synthetic/materials": () => ({ materials: library }),
+      "/api/synthetic": () => ({ id: "img-2" }),
+    });
+    render(<Harness api={api} onGenerated={async () => undefined} />);
+    const dialog = await screen.findByRole("dialog");
+    await waitFor(() => expect(within(dialog).getByText("草履虫")).toBeInTheDocument());
+    expect(within(dialog).getByLabelText("包含类别")).toBeInTheDocument();
+
+    fireEvent.mouseDown(within(dialog).getByRole("combobox", { name: "场景类型" }));
+    fireEvent.click(screen.getByRole("option", { name: "单类场景" }));
+    const picker = within(dialog).getByLabelText("选择类别");
+    const chips = () =>
+      Array.from(dialog.querySelectorAll(".MuiChip-root")).map((chip) => chip.textContent);
+    // The first material, although it is not approved for mixing.
+    expect(chips()).toEqual(["轮虫"]);
+
+    fireEvent.mouseDown(picker);
+    fireEvent.click(screen.getByRole("option", { name: "草履虫" }));
+    expect(chips()).toEqual(["草履虫"]);
+
+    fireEvent.click(within(dialog).getByRole("button", { name: "生成并打开" }));
+    await waitFor(() => expect(calls.some((c) => c.path === "/api/synthetic")).toBe(true));
+    expect(calls.find((c) => c.path === "/api/synthetic")?.body).toMatchObject({
+      mode: "reasonable",
+      taxon_ids: ["a"],
+      imaging_group: "bright-40x",
+    });
+  });
 });
