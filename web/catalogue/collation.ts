@@ -27,19 +27,20 @@ function isSimple(code: number): boolean {
  * the collation itself decides the rest (equal prefixes, other characters, case and accents).
  */
 export function collationOrder(texts: readonly string[]): (a: number, b: number) => number {
-  const chars = new Set<string>();
+  const codes = new Set<number>();
   for (const text of texts) {
     for (let i = 0; i < PREFIX && i < text.length && isSimple(text.charCodeAt(i)); i++) {
-      chars.add(text[i]);
+      codes.add(text.charCodeAt(i));
     }
   }
-  const sorted = [...chars].sort(collator.compare);
-  const rankOf = new Map<string, number>();
+  const sorted = [...codes].map((code) => String.fromCharCode(code)).sort(collator.compare);
+  // Every simple character code is below 0xa000; characters equal at the primary level ("a"
+  // and "A") share a rank.
+  const rankOf = new Int32Array(0xa000);
   let rank = 0;
   sorted.forEach((char, i) => {
-    // Characters equal at the primary level ("a" and "A") share a rank.
     if (i > 0 && baseCollator.compare(sorted[i - 1], char) !== 0) rank += 1;
-    rankOf.set(char, rank);
+    rankOf[char.charCodeAt(0)] = rank;
   });
 
   const ranks = new Int32Array(texts.length * PREFIX);
@@ -48,7 +49,7 @@ export function collationOrder(texts: readonly string[]): (a: number, b: number)
   texts.forEach((text, t) => {
     let i = 0;
     while (i < PREFIX && i < text.length && isSimple(text.charCodeAt(i))) {
-      ranks[t * PREFIX + i] = rankOf.get(text[i])!;
+      ranks[t * PREFIX + i] = rankOf[text.charCodeAt(i)];
       i += 1;
     }
     lengths[t] = i;
