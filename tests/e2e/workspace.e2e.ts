@@ -6,10 +6,14 @@ import { PNG } from "pngjs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { makeJpeg, rectanglesPng } from "../service/testing.ts";
 import {
+  closeWelcome,
   launchBrowser,
   navigate,
+  openApp,
   openSignedIn,
   serviceCall,
+  signInByCode,
+  storedToken,
   tokenFor,
   uniquePhone,
   uploadImage,
@@ -100,8 +104,11 @@ const disabled = async (page: Page, names: string[]) =>
 
 describe("the main road", () => {
   it("imports, recognises, corrects, saves, reopens from the history and exports", async () => {
-    const { context, page, token } = await openSignedIn(browser);
+    const { context, page } = await openApp(browser);
     try {
+      await closeWelcome(page);
+      await signInByCode(page);
+      const token = await storedToken(page);
       await page.getByText("从一张样本开始").waitFor();
 
       // A JPEG stored 300 × 200 and turned by its EXIF orientation 6 shows as 200 × 300.
