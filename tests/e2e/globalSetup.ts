@@ -22,7 +22,13 @@ export default async function setup(project: TestProject) {
   try {
     await run("npx", ["vite", "build", "--logLevel", "error"], {
       cwd: root,
-      env: { ...process.env, SERVICE_ORIGIN: service.httpOrigin, FRONTEND_OUT_DIR: outDir },
+      // Vitest sets NODE_ENV=test, which would give React's development build.
+      env: {
+        ...process.env,
+        NODE_ENV: "production",
+        SERVICE_ORIGIN: service.httpOrigin,
+        FRONTEND_OUT_DIR: outDir,
+      },
       maxBuffer: 64 * 1024 * 1024,
     });
   } catch (error) {
