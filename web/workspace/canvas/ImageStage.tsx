@@ -403,6 +403,8 @@ function ImageStage(props: ImageStageProps) {
             rotateEnabled={false}
             flipEnabled={false}
             keepRatio={false}
+            // The handles hold the box's own edges: the edge opposite a dragged handle stays put.
+            ignoreStroke
             enabledAnchors={ANCHORS}
             boundBoxFunc={keepAtLeastOnePixel}
           />
