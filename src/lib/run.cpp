@@ -16,6 +16,7 @@
 namespace shell {
 namespace {
 
+constexpr std::string_view product_name = "澄禾显微AI";
 constexpr const char* context_thread_name = "generated shell context creation";
 constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
 
@@ -33,15 +34,20 @@ std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void run(std::vector<std::string> args) {
-    auto builder = ShellBuilder::with_defaults();
+ShellBuilder register_host_modules(ShellBuilder builder) {
     builder.module(modules::fs_module(builder.file_scope()));
     builder.module(modules::dialog_module(builder.file_scope(), builder.save_dialog_presenter()));
     builder.module(updates::updater_module(
-        {"澄禾显微AI", std::make_shared<updates::ProcessLauncher>(
-                           [](const updates::LaunchCommand& command) -> updates::Result<void> {
-                               return platform::launch_program(command.program, command.arguments);
-                           })}));
+        {std::string(product_name),
+         std::make_shared<updates::ProcessLauncher>(
+             [](const updates::LaunchCommand& command) -> updates::Result<void> {
+                 return platform::launch_program(command.program, command.arguments);
+             })}));
+    return builder;
+}
+
+void run(std::vector<std::string> args) {
+    auto builder = register_host_modules(ShellBuilder::with_defaults());
 
     std::optional<ApplicationContext> context;
     std::optional<std::string> panic;
@@ -64,7 +70,8 @@ void run(std::vector<std::string> args) {
     }
 
     const auto result = std::move(builder).run(std::move(*context), std::move(args));
-    if (!result) fatal("澄禾显微AI application failed to start: " + result.error());
+    if (!result)
+        fatal(std::string(product_name) + " application failed to start: " + result.error());
     std::exit(0);
 }
 

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/shell_builder.hpp"
+
 namespace shell {
+
+// Appends the host modules "fs", "dialog" and "updater", in that order.
+ShellBuilder register_host_modules(ShellBuilder builder);
 
 // Registers the host modules "fs", "dialog" and "updater", builds the application context on
 // its own thread, and runs the shell. Never returns: the process ends with status 0 when the
