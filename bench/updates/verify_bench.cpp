@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -177,6 +178,7 @@ void BM_VerifySignature(benchmark::State& state) {
     std::vector<std::uint8_t> bytes(package_size);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     auto pubkey = p.key.pubkey_base64();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto ok = verify_update_signature(bytes, p.signature, pubkey, "0.2.8", false);
         if (!ok) {
@@ -184,7 +186,10 @@ void BM_VerifySignature(benchmark::State& state) {
             return;
         }
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
+    std::printf("verification: %.0f MB/s (budget 500 MB/s)\n",
+                static_cast<double>(state.iterations() * package_size) / 1e6 / spent.count());
 }
 
 // The physical reference: BLAKE2b-512 alone over the same bytes on one core.
