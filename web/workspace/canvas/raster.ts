@@ -430,53 +430,22 @@ const ink = ([r, g, b, a]: Rgba): Ink => {
 const PLAIN_INK = { fill: ink(PLAIN.fill), stroke: ink(PLAIN.stroke) };
 const SELECTED_INK = { fill: ink(SELECTED.fill), stroke: ink(SELECTED.stroke) };
 
-/** Source-over blending of a translucent colour into a rectangle of unpremultiplied pixels. */
-function blendArea(
-  words: Int32Array,
-  bytes: Uint8ClampedArray,
-  width: number,
-  x0: number,
-  y0: number,
-  x1: number,
-  y1: number,
-  colour: Ink,
-) {
-  const sa = colour.a / 255;
-  const { r, g, b, rgb, word, over } = colour;
-  for (let y = y0; y < y1; y += 1) {
-    const end = y * width + x1;
-    for (let p = y * width + x0; p < end; p += 1) {
-      const dst = words[p];
-      if (dst === 0) {
-        words[p] = word;
-      } else if ((dst & 0xffffff) === rgb) {
-        words[p] = rgb | (over[dst >>> 24] << 24);
-      } else {
-        const q = p << 2;
-        const da = (bytes[q + 3] / 255) * (1 - sa);
-        const oa = sa + da;
-        bytes[q] = (r * sa + bytes[q] * da) / oa;
-        bytes[q + 1] = (g * sa + bytes[q + 1] * da) / oa;
-        bytes[q + 2] = (b * sa + bytes[q + 2] * da) / oa;
-        bytes[q + 3] = oa * 255;
-      }
-    }
-  }
-}
-
-/** An opaque colour written over a rectangle of pixels. */
-function coverArea(
-  words: Int32Array,
-  width: number,
-  x0: number,
-  y0: number,
-  x1: number,
-  y1: number,
-  word: number,
-) {
-  for (let y = y0; y < y1; y += 1) {
-    const end = y * width + x1;
-    for (let p = y * width + x0; p < end; p += 1) words[p] = word;
+/** Source-over blending of a translucent colour into one pixel (unpremultiplied RGBA). */
+function blendPixel(words: Int32Array, bytes: Uint8ClampedArray, p: number, colour: Ink) {
+  const dst = words[p];
+  if (dst === 0) {
+    words[p] = colour.word;
+  } else if ((dst & 0xffffff) === colour.rgb) {
+    words[p] = colour.rgb | (colour.over[dst >>> 24] << 24);
+  } else {
+    const sa = colour.a / 255;
+    const q = p << 2;
+    const da = (bytes[q + 3] / 255) * (1 - sa);
+    const oa = sa + da;
+    bytes[q] = (colour.r * sa + bytes[q] * da) / oa;
+    bytes[q + 1] = (colour.g * sa + bytes[q + 1] * da) / oa;
+    bytes[q + 2] = (colour.b * sa + bytes[q + 2] * da) / oa;
+    bytes[q + 3] = oa * 255;
   }
 }
 
@@ -496,22 +465,28 @@ function paintPixels(
   const clampY = (v: number) => (v < 0 ? 0 : v > height ? height : v);
   for (let i = 0; i < boxes.length; i += 5) {
     const style = boxes[i] === selected ? SELECTED_INK : PLAIN_INK;
+    const fill = style.fill;
+    const word = style.stroke.word;
     // Outer and inner edges of the outline, which is opaque and centred on the box's edges:
     // the fill shows only inside it.
     const ol = clampX(boxes[i + 1] - before);
-    const il = clampX(boxes[i + 1] - before + lineWidth);
-    const ot = clampY(boxes[i + 2] - before);
-    const it = clampY(boxes[i + 2] - before + lineWidth);
+    const il = Math.max(ol, clampX(boxes[i + 1] - before + lineWidth));
     const or = clampX(boxes[i + 3] - before + lineWidth);
-    const ir = clampX(boxes[i + 3] - before);
+    const ir = Math.max(il, Math.min(or, clampX(boxes[i + 3] - before)));
+    const ot = clampY(boxes[i + 2] - before);
+    const it = Math.max(ot, clampY(boxes[i + 2] - before + lineWidth));
     const ob = clampY(boxes[i + 4] - before + lineWidth);
-    const ib = clampY(boxes[i + 4] - before);
-    if (ir > il && ib > it) blendArea(words, bytes, width, il, it, ir, ib, style.fill);
-    const word = style.stroke.word;
-    coverArea(words, width, ol, ot, or, it, word);
-    coverArea(words, width, ol, ib, or, ob, word);
-    coverArea(words, width, ol, it, il, ib, word);
-    coverArea(words, width, ir, it, or, ib, word);
+    const ib = Math.max(it, Math.min(ob, clampY(boxes[i + 4] - before)));
+    for (let y = ot; y < ob; y += 1) {
+      const row = y * width;
+      if (y < it || y >= ib) {
+        for (let p = row + ol; p < row + or; p += 1) words[p] = word;
+        continue;
+      }
+      for (let p = row + ol; p < row + il; p += 1) words[p] = word;
+      for (let p = row + il; p < row + ir; p += 1) blendPixel(words, bytes, p, fill);
+      for (let p = row + ir; p < row + or; p += 1) words[p] = word;
+    }
   }
   ctx.putImageData(image, 0, 0);
 }

@@ -1,0 +1,203 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { BoxXYXY, Region } from "../records";
+import { BoxGrid, boxPainter, RasterCache, visiblePart } from "./raster";
+import type { DeviceView, Painter } from "./raster";
+
+const regionsOf = (boxes: BoxXYXY[]): Region[] =>
+  boxes.map((bbox_xyxy, i) => ({ id: `r${i}`, bbox_xyxy }));
+
+describe("BoxGrid", () => {
+  const regions = regionsOf([
+    [10, 10, 20, 20],
+    [900, 900, 950, 950],
+    [0, 0, 1000, 1000], // covers every cell
+    [480, 480, 520, 520],
+  ]);
+  const grid = new BoxGrid(regions, { width: 1000, height: 1000 }, 10);
+
+  it.each<[string, [number, number, number, number], number[]]>([
+    ["a corner", [0, 0, 30, 30], [0, 2]],
+    ["the middle", [470, 470, 490, 490], [2, 3]],
+    ["the far corner", [890, 890, 1000, 1000], [1, 2]],
+    ["everything, in list order", [-50, -50, 2000, 2000], [0, 1, 2, 3]],
+  ])("finds the boxes that may meet %s", (_name, rect, indices) => {
+    expect([...grid.query(...rect)]).toEqual(indices);
+  });
+});
+
+describe("visiblePart", () => {
+  const image = { width: 100, height: 50 };
+  it.each<[string, DeviceView, ReturnType<typeof visiblePart>]>([
+    [
+      "a fitted image",
+      { scale: 2, x: 12, y: 12, width: 300, height: 200 },
+      { x: 0, y: 0, width: 200, height: 100 },
+    ],
+    [
+      "a fractional offset",
+      { scale: 1, x: 10.5, y: 0.25, width: 300, height: 200 },
+      { x: 0, y: 0, width: 101, height: 51 },
+    ],
+    [
+      "zoomed in: the canvas only",
+      { scale: 10, x: -300, y: -100, width: 200, height: 100 },
+      { x: 300, y: 100, width: 200, height: 100 },
+    ],
+    ["panned out of sight", { scale: 1, x: 500, y: 0, width: 300, height: 200 }, null],
+  ])("%s", (_name, view, part) => {
+    expect(visiblePart(view, image, 0)).toEqual(part);
+  });
+});
+
+/** A fake 2-D context: pixels for painters, a log of copies for the stage's canvas. */
+function fakeContext(width: number, height: number) {
+  const copies: [number, number][] = [];
+  let pixels = new Uint8ClampedArray(width * height * 4);
+  const ctx = {
+    copies,
+    pixels: () => pixels,
+    setTransform: vi.fn(),
+    clearRect: vi.fn(),
+    createImageData: (w: number, h: number) => ({
+      data: new Uint8ClampedArray(w * h * 4),
+      width: w,
+      height: h,
+    }),
+    putImageData: (image: { data: Uint8ClampedArray }) => {
+      pixels = image.data;
+    },
+    drawImage: (_source: unknown, x: number, y: number) => copies.push([x, y]),
+  };
+  return ctx;
+}
+
+/**
+ * The painted pixels as text: T/O opaque teal/orange, t/o translucent, "." empty, "?" a blend
+ * of the two colours.
+ */
+function picture(pixels: Uint8ClampedArray, width: number): string[] {
+  const rows: string[] = [];
+  for (let y = 0; y < pixels.length / 4 / width; y += 1) {
+    let row = "";
+    for (let x = 0; x < width; x += 1) {
+      const [r, g, b, a] = pixels.subarray((y * width + x) * 4, (y * width + x) * 4 + 4);
+      const teal = r === 0x00 && g === 0xbf && b === 0xa5;
+      const orange = r === 0xff && g === 0xab && b === 0x40;
+      const mark = teal ? "t" : orange ? "o" : a === 0 ? "." : "?";
+      row += a === 255 && mark !== "." ? mark.toUpperCase() : mark;
+    }
+    rows.push(row);
+  }
+  return rows;
+}
+
+describe("boxPainter", () => {
+  const paint = (boxes: BoxXYXY[], selected = -1, fx = 0, fy = 0) => {
+    const regions = regionsOf(boxes);
+    const ctx = fakeContext(12, 9);
+    const request = {
+      regions,
+      grid: new BoxGrid(regions, { width: 12, height: 9 }),
+      scale: 1,
+      pixelRatio: 1,
+      from: 0,
+      to: regions.length,
+      selected,
+    };
+    boxPainter(request)(
+      ctx as unknown as CanvasRenderingContext2D,
+      { x: 0, y: 0, width: 12, height: 9 },
+      fx,
+      fy,
+    );
+    return picture(ctx.pixels(), 12);
+  };
+
+  it("outlines 2 pixels wide, centred on the edges, and fills inside", () => {
+    expect(paint([[2, 2, 8, 6]])).toEqual([
+      "............",
+      ".TTTTTTTT...",
+      ".TTTTTTTT...",
+      ".TTttttTT...",
+      ".TTttttTT...",
+      ".TTTTTTTT...",
+      ".TTTTTTTT...",
+      "............",
+      "............",
+    ]);
+  });
+
+  it("draws in list order: the selected box keeps its place, a later box covers it", () => {
+    expect(
+      paint(
+        [
+          [1, 1, 7, 6],
+          [4, 3, 10, 8],
+          [8, 1, 11, 4],
+        ],
+        1,
+      ),
+    ).toEqual([
+      "TTTTTTTTTTTT",
+      "TTTTTTTTTTTT",
+      "TTtOOOOTT?TT",
+      "TTtOOOOTTTTT",
+      "TTtOO??TTTTT",
+      "TTTOO???oOO.",
+      "TTTOO???oOO.",
+      "...OOOOOOOO.",
+      "...OOOOOOOO.",
+    ]);
+  });
+
+  it("snaps fractional edges to whole pixels", () => {
+    expect(paint([[2.4, 2.6, 7.6, 5.4]], -1, 0.2, 0)).toEqual(paint([[2.6, 3, 7.8, 5]], -1));
+  });
+});
+
+describe("RasterCache", () => {
+  const image = { width: 1000, height: 1000 };
+  let painted: number;
+  const painter: Painter = () => {
+    painted += 1;
+  };
+  let target: ReturnType<typeof fakeContext>;
+  let cache: RasterCache;
+
+  beforeEach(() => {
+    painted = 0;
+    target = fakeContext(1, 1);
+    cache = new RasterCache(0);
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(
+      fakeContext(1, 1) as unknown as CanvasRenderingContext2D,
+    );
+  });
+
+  const draw = (view: Partial<DeviceView>, content: unknown[] = ["a"]) =>
+    cache.draw(
+      target as unknown as CanvasRenderingContext2D,
+      { scale: 1, x: 0, y: 0, width: 200, height: 100, ...view },
+      image,
+      content,
+      painter,
+    );
+
+  it("paints once per zoom level and copies on pans within its margin", () => {
+    draw({ x: -100.5, y: -50 });
+    draw({ x: -140.5, y: -20 });
+    expect(painted).toBe(1);
+    const [first, second] = target.copies;
+    expect([second[0] - first[0], second[1] - first[1]]).toEqual([-40, 30]);
+  });
+
+  it.each<[string, Partial<DeviceView>, unknown[]]>([
+    ["another zoom", { scale: 1.1 }, ["a"]],
+    ["another fraction of the offset", { x: 0.5 }, ["a"]],
+    ["other content", {}, ["b"]],
+    ["a pan beyond the margin", { x: -700 }, ["a"]],
+  ])("paints again for %s", (_name, view, content) => {
+    draw({});
+    draw(view, content);
+    expect(painted).toBe(2);
+  });
+});
