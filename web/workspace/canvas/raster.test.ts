@@ -52,7 +52,7 @@ describe("visiblePart", () => {
 /** A fake 2-D context: pixels for painters, a log of copies for the stage's canvas. */
 function fakeContext(width: number, height: number) {
   const copies: [number, number][] = [];
-  let pixels = new Uint8ClampedArray(width * height * 4);
+  let pixels: Uint8ClampedArray = new Uint8ClampedArray(width * height * 4);
   const ctx = {
     copies,
     pixels: () => pixels,
