@@ -1,7 +1,5 @@
 #include "check.hpp"
 
-#include <atomic>
-
 #include "manifest.hpp"
 
 // Packaging overwrites these 27 bytes in the built program file; reading them as volatile keeps

@@ -73,6 +73,14 @@ TEST(Settings, AcceptsTheHyphenatedSpellings) {
     EXPECT_EQ(s->windows.installer_args, std::vector<std::string>{"/D=x"});
 }
 
+TEST(Settings, EndpointsMayHoldPlaceholders) {
+    auto s = load_updater_settings(json::parse(
+        R"({"endpoints":["https://u.test/{{target}}/{{arch}}/{{current_version}}.json",
+                         "https://u.test/%7B%7Bbundle_type%7D%7D/latest.json"],"pubkey":"k"})"));
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->endpoints.size(), 2u);
+}
+
 TEST(Settings, AnEmptyEndpointListPassesStartUp) {
     auto s = load_updater_settings(json::parse(R"({"endpoints":[],"pubkey":"k"})"));
     ASSERT_TRUE(s);
