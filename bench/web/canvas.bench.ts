@@ -9,7 +9,7 @@ import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { readFile } from "node:fs/promises";
 import { extname, join } from "node:path";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { chromium } from "playwright-core";
@@ -75,7 +75,10 @@ try {
   await page.goto(`http://127.0.0.1:${port}/`);
   await page.waitForFunction(() => "bench" in window);
 
-  console.log(`image stage, 7680 × 4320 image, ${REGIONS} regions, 800 × 560 canvas`);
+  console.log(
+    `image stage, 7680 × 4320 image, ${REGIONS} regions, 800 × 560 canvas ` +
+      `(load average ${loadavg()[0].toFixed(1)} on ${cpus().length} processors)`,
+  );
   const open = await page.evaluate((count) => window.bench.open(count), REGIONS);
   console.log(
     `  open, boxes drawn          ${open.regions.toFixed(1).padStart(7)} ms  ${verdict(open.regions, OPEN_BUDGET_MS)}`,

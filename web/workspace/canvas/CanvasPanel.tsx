@@ -143,7 +143,9 @@ export function CanvasPanel(props: CanvasPanelProps) {
               color: "text.secondary",
             }}
           >
-            <Typography color="text.secondary">从一张样本开始</Typography>
+            <Typography variant="h6" component="h2" color="text.secondary">
+              从一张样本开始
+            </Typography>
             <Typography color="text.secondary">导入照片，或从历史记录继续标注</Typography>
           </Box>
         )}
