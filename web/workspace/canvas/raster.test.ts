@@ -66,7 +66,7 @@ function fakeContext(width: number, height: number) {
     putImageData: (image: { data: Uint8ClampedArray }) => {
       pixels = image.data;
     },
-    drawImage: (_source: unknown, x: number, y: number) => copies.push([x, y]),
+    drawImage: (...args: number[]) => copies.push([args[5], args[6]]),
   };
   return ctx;
 }

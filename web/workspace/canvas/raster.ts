@@ -209,14 +209,17 @@ export class RasterCache {
       const margin = Math.max(256, Math.ceil(Math.max(view.width, view.height) / 2));
       const rect = visiblePart(view, image, this.pad, margin) ?? needed;
       this.canvas ??= document.createElement("canvas");
-      if (this.canvas.width !== rect.width || this.canvas.height !== rect.height) {
-        this.canvas.width = rect.width;
-        this.canvas.height = rect.height;
+      // The bitmap keeps its size across zoom steps (a new size costs a new allocation) and
+      // only grows, or shrinks when it has become much larger than needed.
+      const fits = (have: number, want: number) => have >= want && have <= want * 2 + 512;
+      if (!fits(this.canvas.width, rect.width) || !fits(this.canvas.height, rect.height)) {
+        this.canvas.width = Math.ceil(rect.width / 256) * 256 + 256;
+        this.canvas.height = Math.ceil(rect.height / 256) * 256 + 256;
       }
       const ctx = this.canvas.getContext("2d");
       if (!ctx) return;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, rect.width, rect.height);
+      ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
       paint(ctx, rect, fx, fy);
       this.rect = rect;
       this.key = key;
@@ -225,8 +228,14 @@ export class RasterCache {
     const rect = this.rect as PixelRect;
     target.drawImage(
       this.canvas as HTMLCanvasElement,
+      0,
+      0,
+      rect.width,
+      rect.height,
       Math.floor(view.x) + rect.x,
       Math.floor(view.y) + rect.y,
+      rect.width,
+      rect.height,
     );
   }
 
