@@ -36,7 +36,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.stop();
   await display?.stop();
-  if (home) await rm(home, { recursive: true, force: true });
+  if (home) await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 /** Calls a host command from the page: ["ok", value] or ["error", the shell's text]. */
