@@ -190,6 +190,14 @@ describe("RasterCache", () => {
     expect([second[0] - first[0], second[1] - first[1]]).toEqual([-40, 30]);
   });
 
+  it("after a new zoom level, a pan out of the painted area paints a wide margin once", () => {
+    draw({});
+    draw({ x: -100 });
+    draw({ x: -300 });
+    draw({ x: -150, y: -200 });
+    expect(painted).toBe(2);
+  });
+
   it.each<[string, Partial<DeviceView>, unknown[]]>([
     ["another zoom", { scale: 1.1 }, ["a"]],
     ["another fraction of the offset", { x: 0.5 }, ["a"]],

@@ -199,14 +199,14 @@ export class RasterCache {
     const fx = view.x - Math.floor(view.x);
     const fy = view.y - Math.floor(view.y);
     const key = [view.scale, fx, fy, ...content];
+    const sameKey =
+      key.length === this.key.length && key.every((part, i) => Object.is(part, this.key[i]));
     const fresh =
-      this.rect !== null &&
-      this.canvas !== null &&
-      key.length === this.key.length &&
-      key.every((part, i) => Object.is(part, this.key[i])) &&
-      contains(this.rect, needed);
+      sameKey && this.rect !== null && this.canvas !== null && contains(this.rect, needed);
     if (!fresh) {
-      const margin = Math.max(256, Math.ceil(Math.max(view.width, view.height) / 2));
+      // A new zoom level paints little beyond the view, so that a zoom step stays cheap; a pan
+      // that leaves the painted area paints a wide margin, so that the next pans only copy.
+      const margin = sameKey ? Math.max(256, Math.ceil(Math.max(view.width, view.height) / 2)) : 64;
       const rect = visiblePart(view, image, this.pad, margin) ?? needed;
       this.canvas ??= document.createElement("canvas");
       // The bitmap keeps its size across zoom steps (a new size costs a new allocation) and
