@@ -87,6 +87,26 @@ describe("SuggestionPanel", () => {
     expect(screen.getByRole("tab", { name: "属级" })).toHaveAttribute("aria-selected", "true");
   });
 
+  it("marks no tab for a rank outside the tabs and lists that rank's candidates", () => {
+    const order: Suggestion = {
+      hierarchy: {
+        rank: "order",
+        taxon_id: "O1",
+        candidates: { order: [{ taxon_id: "O1", name: "Peritrichida", score: 0.5 }] },
+      },
+    };
+    render(<SuggestionPanel suggestion={order} onChoose={vi.fn()} />);
+    expect(screen.getByText("建议保留到目级 · 模型评分不代表正确率")).toBeInTheDocument();
+    expect(screen.getAllByRole("tab").map((tab) => tab.getAttribute("aria-selected"))).toEqual([
+      "false",
+      "false",
+      "false",
+    ]);
+    expect(screen.getByRole("tabpanel", { name: "目级候选" })).toHaveTextContent(
+      "Peritrichida（中文名待补）50.0%",
+    );
+  });
+
   it("lists flat candidates with their rank and no score", () => {
     const flat: Suggestion = {
       candidates: [
