@@ -271,7 +271,11 @@ function ImageStage(props: ImageStageProps) {
 
   const activePointer = useRef<number | null>(null);
   const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
-    if (activePointer.current !== null) return;
+    // A second finger is not followed; a press of the pointer already followed means its
+    // release was never seen, so that press is given up.
+    if (activePointer.current !== null && activePointer.current !== event.pointerId) return;
+    if (activePointer.current !== null) interactionRef.current?.cancel();
+    activePointer.current = null;
     const p = pointerOf(event);
     const target = targetAt(p);
     const interaction = interactionRef.current;
@@ -352,6 +356,7 @@ function ImageStage(props: ImageStageProps) {
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
       onPointerCancel={onPointerCancel}
+      onLostPointerCapture={onPointerCancel}
     >
       <Stage
         ref={stageRef}

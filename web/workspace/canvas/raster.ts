@@ -177,8 +177,6 @@ export class RasterCache {
   private canvas: HTMLCanvasElement | null = null;
   private rect: PixelRect | null = null;
   private key: readonly unknown[] = [];
-  /** How many times the cache has been painted; read by benchmarks. */
-  paints = 0;
 
   constructor(private readonly pad: number) {}
 
@@ -223,7 +221,6 @@ export class RasterCache {
       paint(ctx, rect, fx, fy);
       this.rect = rect;
       this.key = key;
-      this.paints += 1;
     }
     const rect = this.rect as PixelRect;
     target.drawImage(
