@@ -61,6 +61,17 @@ describe("the desktop program", () => {
     expect(page).toEqual([true, true, "function"]);
   });
 
+  it("reaches the stand-in service from its page origin", async () => {
+    const health = await session.run(
+      `const response = await fetch(args[0] + "/api/health");
+      return [response.status, typeof (await response.json()).error];`,
+      e2e().serviceOrigin,
+    );
+    // Without a session the service answers 401 with its error body; the page can read both
+    // only because the service admits the page's origin.
+    expect(health).toEqual([401, "string"]);
+  });
+
   it("enforces the page's policy: no inline script, no eval, no navigation away", async () => {
     const result = await session.run(`
       const script = document.createElement("script");
