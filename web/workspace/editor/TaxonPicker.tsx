@@ -1,10 +1,12 @@
 import Autocomplete from "@mui/material/Autocomplete";
-import Box from "@mui/material/Box";
 import TextField from "@mui/material/TextField";
-import Typography from "@mui/material/Typography";
+import type { CSSProperties } from "react";
 import { findTaxon } from "../taxa";
 import type { Taxon } from "../taxa";
 import { taxonOptionLabel } from "./labels";
+
+const OPTION_STYLE: CSSProperties = { flexDirection: "column", alignItems: "flex-start" };
+const DETAIL_STYLE: CSSProperties = { fontSize: "0.75rem", color: "rgba(0, 0, 0, 0.6)" };
 
 /** Whether a taxon stays in the list for the typed text: names and id, without aliases. */
 export function taxonMatches(taxon: Taxon, typed: string): boolean {
@@ -40,17 +42,11 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
         onChange(chosen ? chosen.taxon_id : null);
       }}
       renderOption={({ key, ...props }, taxon) => (
-        <Box
-          component="li"
-          key={key}
-          {...props}
-          sx={{ flexDirection: "column", alignItems: "flex-start !important" }}
-        >
+        // Plain elements with shared styles: a catalogue can hold thousands of taxa, all listed.
+        <li key={key} {...props} style={OPTION_STYLE}>
           <span>{taxonOptionLabel(taxon)}</span>
-          <Typography variant="caption" color="text.secondary">
-            {taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}
-          </Typography>
-        </Box>
+          <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
+        </li>
       )}
       renderInput={(params) => (
         <TextField
