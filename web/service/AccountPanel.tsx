@@ -9,6 +9,7 @@ import IconButton from "@mui/material/IconButton";
 import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
 import { useState } from "react";
+import { useScreenTask } from "./useScreenTask";
 import { apiRequest as defaultRequest } from "./apiRequest";
 import type { ApiRequest } from "./apiRequest";
 import { avatarLetter, maskPhone, passwordTexts } from "./accountText";
@@ -34,23 +35,14 @@ export function AccountPanel({
   const [newPassword, setNewPassword] = useState("");
   const [oldPassword, setOldPassword] = useState("");
   const [dialogOpen, setDialogOpen] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useScreenTask();
   const [notice, setNotice] = useState("");
-  const [error, setError] = useState("");
   const texts = passwordTexts(user);
   const letter = avatarLetter(user.display_name);
 
-  const runAccountAction = async (action: () => Promise<void>) => {
-    setBusy(true);
-    setError("");
+  const runAccountAction = (action: () => Promise<void>) => {
     setNotice("");
-    try {
-      await action();
-    } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
-    } finally {
-      setBusy(false);
-    }
+    return run(action);
   };
 
   const saveNickname = () =>

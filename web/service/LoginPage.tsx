@@ -10,6 +10,7 @@ import Tabs from "@mui/material/Tabs";
 import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
 import { useEffect, useState } from "react";
+import { useScreenTask } from "./useScreenTask";
 import type { FormEvent } from "react";
 import { apiRequest as defaultRequest, UNREADABLE_BODY_TEXT } from "./apiRequest";
 import type { ApiRequest } from "./apiRequest";
@@ -39,9 +40,8 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
   const [code, setCode] = useState("");
   const [password, setPassword] = useState("");
   const [agreed, setAgreed] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useScreenTask();
   const [countdown, setCountdown] = useState(0);
-  const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
   const form = { tab, phone, code, password, agreed, busy, countdown };
 
@@ -51,18 +51,6 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
     const timer = setTimeout(() => setCountdown((seconds) => seconds - 1), 1000);
     return () => clearTimeout(timer);
   }, [countdown]);
-
-  const run = async (action: () => Promise<void>) => {
-    setBusy(true);
-    setError("");
-    try {
-      await action();
-    } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
 
   const requestCode = () =>
     run(async () => {

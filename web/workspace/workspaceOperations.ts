@@ -53,15 +53,9 @@ export interface WorkspaceOperations extends WorkspaceServiceActions {
   readonly loadWorkingImage: (record: ImageRecord) => Promise<WorkingImage>;
 }
 
-/** The text a failure shows: an error's message, or a rejection's own text. */
-export function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === "string") return failure;
-  if (failure && typeof failure === "object" && "message" in failure) {
-    return String((failure as { message: unknown }).message);
-  }
-  return String(failure);
-}
+import { failureMessage } from "../service/failure";
+
+export { failureMessage };
 
 /** The file name as the upload header carries it: UTF-8 percent-encoding, - _ . ! ~ * ' ( ) kept. */
 export const encodeFileName = (name: string): string => encodeURIComponent(name);
