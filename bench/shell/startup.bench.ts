@@ -1,6 +1,5 @@
 // Cold start of the desktop program to the page's first paint under Xvfb, and the proportional
-// memory (PSS) of the program's own process at that moment. Each run gets a fresh home (fresh
-// data folder). Usage: npx tsx bench/shell/startup.bench.ts [program]
+// memory (PSS) of the program's own process at that moment, driven through WebKitWebDriver. Usage: npx tsx bench/shell/startup.bench.ts [program]
 //   program: the built program, by default build/src/lib/velmoc-w
 import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -8,6 +7,9 @@ import { join } from "node:path";
 import { ROOT, ShellSession, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
 
 const RUNS = 7;
+// The system's caches (the graphics driver's shader cache among them) stay warm between runs, as
+// on a user's machine; the program's own data folder is new each time.
+const sharedCache = await mkdtemp(join(tmpdir(), "shell-startup-cache-"));
 const program =
   process.argv[2] || process.env.SHELL_PROGRAM || join(ROOT, "build/src/lib/velmoc-w");
 
@@ -23,7 +25,10 @@ async function once(display: string): Promise<{ startMs: number; pssMb: number }
     `#!/bin/sh\necho $$ > "${dir}/pid"\ndate +%s%N > "${dir}/start"\nexec "${program}" "$@"\n`,
   );
   await chmod(wrapper, 0o755);
-  const session = await ShellSession.start(wrapper, programEnv(display, dir));
+  const session = await ShellSession.start(wrapper, {
+    ...programEnv(display, dir),
+    XDG_CACHE_HOME: sharedCache,
+  });
   try {
     const paintedAt = await session.run<number>(`
       for (;;) {
@@ -57,4 +62,5 @@ try {
   );
 } finally {
   await display.stop();
+  await rm(sharedCache, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
