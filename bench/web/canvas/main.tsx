@@ -279,6 +279,7 @@ const bench = {
     }
   },
   view: () => currentView(),
+  regions: () => currentRegions(),
 };
 
 declare global {

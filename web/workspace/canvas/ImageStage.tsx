@@ -92,6 +92,7 @@ function ImageStage(props: ImageStageProps) {
   const stageRef = useRef<Konva.Stage>(null);
   const baseLayerRef = useRef<Konva.Layer>(null);
   const liveRectRef = useRef<RectNode>(null);
+  const selectionRectRef = useRef<RectNode>(null);
   const transformerRef = useRef<TransformerNode>(null);
   const hostRef = useRef<HTMLDivElement>(null);
   const [draftBox, setDraftBox] = useState<BoxXYXY | null>(null);
@@ -241,14 +242,16 @@ function ImageStage(props: ImageStageProps) {
     });
   }, [applyView]);
 
-  // The handles follow the selection: attached to the live box when it is the selected one.
+  // The handles follow the selection: attached to the live box when it is the selected one,
+  // else (another box is being dragged) to an outline-less stand-in at the selected box.
+  const selectedRegion = selectedIndex >= 0 ? regions[selectedIndex] : null;
   useLayoutEffect(() => {
     const transformer = transformerRef.current;
     if (!transformer) return;
-    const node = liveSelected ? liveRectRef.current : null;
+    const node = liveSelected ? liveRectRef.current : selectionRectRef.current;
     transformer.nodes(node ? [node] : []);
     transformer.getLayer()?.batchDraw();
-  }, [liveSelected, liveRegion]);
+  }, [liveSelected, liveRegion, selectedRegion]);
 
   const pointerOf = (event: { clientX: number; clientY: number }): CanvasPoint => {
     const rect = (hostRef.current as HTMLDivElement).getBoundingClientRect();
@@ -388,6 +391,18 @@ function ImageStage(props: ImageStageProps) {
             />
           )}
           <Shape name="regions-above" sceneFunc={drawAbove} perfectDrawEnabled={false} />
+          {selectedRegion && !liveSelected && (
+            <Rect
+              ref={selectionRectRef}
+              name="selection"
+              x={selectedRegion.bbox_xyxy[0]}
+              y={selectedRegion.bbox_xyxy[1]}
+              width={selectedRegion.bbox_xyxy[2] - selectedRegion.bbox_xyxy[0]}
+              height={selectedRegion.bbox_xyxy[3] - selectedRegion.bbox_xyxy[1]}
+              strokeEnabled={false}
+              fillEnabled={false}
+            />
+          )}
         </Layer>
         <Layer>
           {draft && (
