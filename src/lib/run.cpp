@@ -47,6 +47,7 @@ ShellBuilder register_host_modules(ShellBuilder builder) {
 }
 
 void run(std::vector<std::string> args) {
+    platform::name_current_thread("main");
     auto builder = register_host_modules(ShellBuilder::with_defaults());
 
     std::optional<ApplicationContext> context;

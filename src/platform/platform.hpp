@@ -132,6 +132,9 @@ std::optional<std::filesystem::path> local_data_dir();
 std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
                                                std::function<void()> work);
 
+// Names the calling thread (debuggers and crash reports show the name).
+void name_current_thread(const std::string& name);
+
 // Decodes encoded image bytes (PNG and the like) into RGBA pixels.
 std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes);
 

@@ -59,6 +59,8 @@ describe("the desktop program", () => {
       }
       return [document.body.innerText.includes("获取验证码"), window.isShell, typeof window.__SHELL_INTERNALS__.invoke];`);
     expect(page).toEqual([true, true, "function"]);
+    // The view keeps its storage in the per-user data folder under the identifier.
+    expect(existsSync(join(home, "data", "com.velmoc.water"))).toBe(true);
   });
 
   it("reaches the stand-in service from its page origin", async () => {

@@ -19,7 +19,7 @@ struct ThreadWork {
 void* thread_main(void* data) {
     auto* work = static_cast<ThreadWork*>(data);
     // Linux keeps at most 15 characters of a thread's name.
-    pthread_setname_np(pthread_self(), work->name.substr(0, 15).c_str());
+    name_current_thread(work->name);
     work->work();
     return nullptr;
 }
@@ -52,6 +52,10 @@ std::expected<void, std::string> run_on_thread(const std::string& name, std::siz
     if (e) return std::unexpected(os_error(e));
     pthread_join(thread, nullptr);
     return {};
+}
+
+void name_current_thread(const std::string& name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
 std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes) {
