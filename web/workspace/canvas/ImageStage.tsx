@@ -425,6 +425,8 @@ function ImageStage(props: ImageStageProps) {
             keepRatio={false}
             // The handles hold the box's own edges: the edge opposite a dragged handle stays put.
             ignoreStroke
+            // No border line of its own: the selected box's outline stays visible under it.
+            borderEnabled={false}
             enabledAnchors={ANCHORS}
             boundBoxFunc={keepAtLeastOnePixel}
           />
