@@ -7,7 +7,7 @@
 // rasterisation of every canvas.
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
-import { readFile } from "node:fs/promises";
+import { readFile, rm } from "node:fs/promises";
 import { extname, join } from "node:path";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
@@ -120,4 +120,5 @@ try {
 } finally {
   await browser.close();
   server.close();
+  await rm(outDir, { recursive: true, force: true });
 }
