@@ -1,11 +1,14 @@
 // Throughput of "plugin:fs|write_file" from a page against a bare POST of the same bytes to a
-// scheme that does nothing, in the same browser view and the same run. Needs a display (run it
-// under Xvfb); prints the figures and the budget.
+// scheme that does nothing, in the same browser view and the same run. Without a display it runs
+// itself again under xvfb-run; prints the figures and the budget.
+#include <unistd.h>
+
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -56,7 +59,12 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        ::execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", argv[0], nullptr);
+        std::perror("xvfb-run");
+        return 1;
+    }
     const auto target = (std::filesystem::temp_directory_path() /
                          ("write-throughput-" + std::to_string(::getpid()) + ".bin"))
                             .string();
