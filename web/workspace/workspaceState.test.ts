@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { ClassifierInfo, HealthInfo, ImageRecord, ModelInfo, Region } from "./records";
+import { classifierCoverageText } from "./editor/labels";
 import {
   activeClassifierOf,
-  classifierCoverageText,
   DEFAULT_MODEL_ID,
   fitView,
   initialWorkspaceState,

@@ -17,6 +17,7 @@ import {
   type Suggestion,
   type Taxon,
 } from "./records";
+import { classifierCoverageText } from "./editor/labels";
 import type {
   CanvasPoint,
   StageSize,
@@ -274,17 +275,6 @@ export function activeClassifierOf(
   if (state.modelList.length === 0) return state.healthClassifier;
   const model = state.modelList.find((entry) => entry.id === state.selectedModelId);
   return model?.classifier ?? null;
-}
-
-export function classifierCoverageText(classifier: ClassifierInfo | null): string {
-  const perRank = classifier?.rank_class_maps;
-  if (perRank) {
-    const family = listOf(perRank.family).length;
-    const genus = listOf(perRank.genus).length;
-    const species = listOf(perRank.species).length;
-    return `${family}科 / ${genus}属 / ${species}种`;
-  }
-  return `${listOf(classifier?.class_map).length}类`;
 }
 
 export function selectedRegionOf(

@@ -84,7 +84,7 @@ describe("classifier coverage", () => {
   });
 
   it.each([
-    ["per-rank lists, an absent one counting 0", ranked, "1科 / 0属 / 3种"],
+    ["per-rank lists, an absent one counting 0, null entries skipped", ranked, "1科 / 0属 / 2种"],
     ["the class map alone", flat, "1类"],
     ["no classifier", null, "0类"],
   ])("coverage text: %s", (_name, classifier, text) => {

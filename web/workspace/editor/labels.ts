@@ -6,6 +6,7 @@ import type {
   ClassEntry,
   ClassifierInfo,
   CountUnit,
+  LenientList,
   DetectionModel,
   Region,
   RegionFlag,
@@ -102,13 +103,13 @@ export function classifierTaxa(classifier: ClassifierInfo | null | undefined): C
 
 /** "N科 / N属 / N种" with per-rank lists, else the number of classes followed by "类". */
 export function classifierCoverageText(classifier: ClassifierInfo | null | undefined): string {
+  // Null entries are skipped here as wherever the service's lists are read.
   const byRank = classifier?.rank_class_maps;
   if (byRank) {
-    const count = (list: unknown) => (Array.isArray(list) ? list.length : 0);
+    const count = (list: unknown) => listOf(list as LenientList<ClassEntry>).length;
     return `${count(byRank.family)}科 / ${count(byRank.genus)}属 / ${count(byRank.species)}种`;
   }
-  const classMap = classifier?.class_map;
-  return `${Array.isArray(classMap) ? classMap.length : 0}类`;
+  return `${listOf(classifier?.class_map).length}类`;
 }
 
 export const COVERAGE_CLASSIFIER = "分类建议覆盖";
