@@ -9,7 +9,6 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { e2e } from "./harness.ts";
 import {
-  ROOT,
   ShellSession,
   answerSaveDialog,
   buildProgram,
@@ -19,7 +18,9 @@ import {
   type Display,
 } from "./shellDriver.ts";
 
-const buildDir = process.env.SHELL_E2E_BUILD_DIR || join(ROOT, "build-e2e-shell");
+// Outside the tree, so that the linters never see its output; kept between runs to build
+// incrementally.
+const buildDir = process.env.SHELL_E2E_BUILD_DIR || join(tmpdir(), "velmoc-w-shell-e2e-build");
 
 let display: Display;
 let home: string;
