@@ -1,10 +1,10 @@
 // Browser journeys on the image stage and the side column: drawing, moving past the edge,
 // resizing and undoing; zooming; the taxon picker, a suggestion, deletion and the summary.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { rectanglesPng } from "../service/testing.ts";
 import {
-  launchBrowser,
+  sharedBrowser,
   navigate,
   openSignedIn,
   serviceCall,
@@ -13,14 +13,7 @@ import {
   uploadImage,
 } from "./harness.ts";
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 type Box = [number, number, number, number];
 interface Seeded {
@@ -51,7 +44,7 @@ async function openWithRegions(regions: Seeded[]) {
     },
   });
   expect(saved.status).toBe(200);
-  const app = await openSignedIn(browser, phone);
+  const app = await openSignedIn(browser(), phone);
   await navigate(app.page, "历史");
   await app.page.getByRole("button", { name: "查看记录" }).click();
   await text(app.page, `800 × 600 · ${regions.length} 个标注`).waitFor();

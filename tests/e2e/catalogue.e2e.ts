@@ -1,15 +1,8 @@
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { closeWelcome, launchBrowser, navigate, openApp, signInByCode } from "./harness.ts";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { closeWelcome, sharedBrowser, navigate, openApp, signInByCode } from "./harness.ts";
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 const CATALOGUE_PATHS = ["/api/taxa", "/api/health"];
 
@@ -54,7 +47,7 @@ const FAMILIES = [
 
 describe("species catalogue", () => {
   it("shows the models, searches, filters, expands and loads afresh at every visit", async () => {
-    const { context, page } = await openApp(browser);
+    const { context, page } = await openApp(browser());
     try {
       const requests = countCatalogueRequests(page);
       await closeWelcome(page);

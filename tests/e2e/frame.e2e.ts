@@ -1,10 +1,10 @@
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { CONTACT_TEXT, PROVIDER_NAME } from "../../web/service/legalDocuments.ts";
 import {
   closeWelcome,
   LAST_VERSION_KEY,
-  launchBrowser,
+  sharedBrowser,
   maskedPhone,
   navigate,
   openApp,
@@ -13,21 +13,14 @@ import {
   storedToken,
 } from "./harness.ts";
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 /** Opens the app, runs the journey and always closes its profile. */
 async function journey(
   run: (page: Page) => Promise<void>,
   options: Parameters<typeof openApp>[1] = {},
 ) {
-  const { context, page } = await openApp(browser, options);
+  const { context, page } = await openApp(browser(), options);
   try {
     await run(page);
   } finally {

@@ -2,7 +2,7 @@
 // the app with a fresh profile, reading the code the stand-in "sent", and signing in.
 import { randomInt } from "node:crypto";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { inject } from "vitest";
+import { afterAll, beforeAll, inject } from "vitest";
 import { call, type Answer, type CallOptions } from "../service/testing.ts";
 
 export interface E2eContext {
@@ -41,6 +41,21 @@ export function e2e(): E2eContext {
 
 export function launchBrowser(): Promise<Browser> {
   return chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_FLAGS });
+}
+
+/** One browser for a file's journeys: launched before the first, closed after the last. */
+export function sharedBrowser(): () => Browser {
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  return () => {
+    if (!browser) throw new Error("the browser has not been launched");
+    return browser;
+  };
 }
 
 export interface OpenOptions {

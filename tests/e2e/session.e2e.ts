@@ -1,9 +1,9 @@
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import {
   closeWelcome,
   LAST_VERSION_KEY,
-  launchBrowser,
+  sharedBrowser,
   maskedPhone,
   navigate,
   openApp,
@@ -15,21 +15,14 @@ import {
   uniquePhone,
 } from "./harness.ts";
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 const lastVersion = (page: Page) =>
   page.evaluate((key) => localStorage.getItem(key), LAST_VERSION_KEY);
 
 describe("start of the app", () => {
   it("shows the welcome dialog over the sign-in page, then what's new once per version", async () => {
-    const { context, page } = await openApp(browser, { firstStartEver: true });
+    const { context, page } = await openApp(browser(), { firstStartEver: true });
     try {
       const welcome = page.getByRole("dialog", { name: "欢迎使用澄禾显微AI" });
       await welcome.waitFor();
@@ -62,7 +55,7 @@ describe("start of the app", () => {
 
 describe("sign-in and session", () => {
   it("signs in by the code the service sent and stays signed in across a reload", async () => {
-    const { context, page } = await openApp(browser);
+    const { context, page } = await openApp(browser());
     try {
       await closeWelcome(page);
       const phone = await signInByCode(page);
@@ -85,7 +78,7 @@ describe("sign-in and session", () => {
   });
 
   it("shows the service's refusal of a wrong code and keeps what was typed", async () => {
-    const { context, page } = await openApp(browser);
+    const { context, page } = await openApp(browser());
     try {
       await closeWelcome(page);
       const phone = uniquePhone();
@@ -113,7 +106,7 @@ describe("sign-in and session", () => {
   });
 
   it("returns to the sign-in page when the service answers 401, keeping the chosen page", async () => {
-    const { context, page, token } = await openSignedIn(browser);
+    const { context, page, token } = await openSignedIn(browser());
     try {
       expect(await storedToken(page)).toBe(token);
       // The session ends on the service's side; the next call the page makes is answered 401.

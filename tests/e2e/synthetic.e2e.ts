@@ -1,17 +1,9 @@
 // Browser journey through the synthetic scene dialog: the material load, the preselection, the
 // order as sent, and the generated image opened in the workspace and listed in the history.
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchBrowser, navigate, openSignedIn } from "./harness.ts";
+import { describe, expect, it } from "vitest";
+import { sharedBrowser, navigate, openSignedIn } from "./harness.ts";
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 // The stand-in's train materials approved for mixing, in library order: the first six.
 const PRESELECTED = [
@@ -25,7 +17,7 @@ const PRESELECTED = [
 
 describe("a synthetic scene", () => {
   it("is ordered with the preselected materials and opened in the workspace", async () => {
-    const { context, page } = await openSignedIn(browser);
+    const { context, page } = await openSignedIn(browser());
     try {
       await page.getByText("从一张样本开始").waitFor();
       await page.getByRole("button", { name: "生成模拟图" }).click();

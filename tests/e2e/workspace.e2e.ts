@@ -1,13 +1,13 @@
 // Browser journeys through the recognition workspace: import, recognise, correct on the canvas,
 // save, reopen from the history, export; and batch classification of many boxes.
 import { readFile } from "node:fs/promises";
-import type { Browser, Download, Locator, Page } from "playwright-core";
+import type { Download, Locator, Page } from "playwright-core";
 import { PNG } from "pngjs";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { makeJpeg, rectanglesPng } from "../service/testing.ts";
 import {
   closeWelcome,
-  launchBrowser,
+  sharedBrowser,
   navigate,
   openApp,
   openSignedIn,
@@ -19,14 +19,7 @@ import {
   uploadImage,
 } from "./harness.ts";
 
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = sharedBrowser();
 
 type Box = [number, number, number, number];
 interface Instance {
@@ -104,7 +97,7 @@ const disabled = async (page: Page, names: string[]) =>
 
 describe("the main road", () => {
   it("imports, recognises, corrects, saves, reopens from the history and exports", async () => {
-    const { context, page } = await openApp(browser);
+    const { context, page } = await openApp(browser());
     try {
       await closeWelcome(page);
       await signInByCode(page);
@@ -259,7 +252,7 @@ describe("classification of many boxes", () => {
     });
     expect(revision.status).toBe(200);
 
-    const { context, page } = await openSignedIn(browser, phone);
+    const { context, page } = await openSignedIn(browser(), phone);
     try {
       const events: string[] = [];
       const bodies: { model_id: string; regions: { instance_id: string; bbox_xyxy: Box }[] }[] = [];
