@@ -5,6 +5,7 @@ import { randomBytes } from "node:crypto";
 import { existsSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
+import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { e2e } from "./harness.ts";
@@ -18,9 +19,11 @@ import {
   type Display,
 } from "./shellDriver.ts";
 
-// Outside the tree, so that the linters never see its output; kept between runs to build
-// incrementally.
-const buildDir = process.env.SHELL_E2E_BUILD_DIR || join(tmpdir(), "velmoc-w-shell-e2e-build");
+// Inside this checkout (a CMake cache belongs to one source tree), ignored by git and the
+// linters; kept between runs to build incrementally.
+const buildDir =
+  process.env.SHELL_E2E_BUILD_DIR ||
+  fileURLToPath(new URL("../../build-e2e-shell", import.meta.url));
 
 let display: Display;
 let home: string;
