@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "install.hpp"
+#include "key_pair_fixture.hpp"
 #include "manifest.hpp"
 #include "test_support.hpp"
 
@@ -125,19 +126,8 @@ TEST(Download, SendsAcceptUnlessGivenAndTheOptions) {
 }
 
 // The whole road from a found update to the installer's start, with a real signature.
-class Install : public ::testing::Test {
+class Install : public testing::TwoMinisignKeys {
   protected:
-    static void SetUpTestSuite() {
-        key = new MinisignKey();
-        other = new MinisignKey();
-    }
-    static void TearDownTestSuite() {
-        delete key;
-        delete other;
-    }
-    static inline MinisignKey* key = nullptr;
-    static inline MinisignKey* other = nullptr;
-
     UpdaterSettings settings() const {
         UpdaterSettings s;
         s.endpoints = {"https://u.test/updates/latest.json"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base64.hpp"
+#include "key_pair_fixture.hpp"
 #include "test_support.hpp"
 
 namespace shell::updates {
@@ -17,19 +18,8 @@ const char* different_key = "The signature was created with a different key than
 const char* failed = "The signature verification failed";
 const char* invalid = "Invalid encoding in minisign data";
 
-// Keys are made once per test program: minisign's key generation is the slow part.
-class Minisign : public ::testing::Test {
+class Minisign : public testing::TwoMinisignKeys {
   protected:
-    static void SetUpTestSuite() {
-        key = new MinisignKey();
-        other = new MinisignKey();
-    }
-    static void TearDownTestSuite() {
-        delete key;
-        delete other;
-    }
-    static inline MinisignKey* key = nullptr;
-    static inline MinisignKey* other = nullptr;
     const Bytes package = bytes_of("PK\x03\x04 pretend this is an installer archive");
 
     std::string text_of(const std::string& b64) {
