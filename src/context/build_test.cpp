@@ -1,25 +1,15 @@
 // The context built with this build's front end, and that front end as the shell serves it.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "assets/compiled_table.hpp"
 #include "assets/serve.hpp"
+#include "assets/test_support.hpp"
 #include "context/application_context.hpp"
 
 namespace shell {
 namespace {
 
 using assets::Bytes;
-
-std::string independent_hash(const Bytes& plain) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(plain.data(), plain.size(), digest, &length, EVP_sha256(), nullptr);
-    unsigned char b64[64];
-    const int n = EVP_EncodeBlock(b64, digest, static_cast<int>(length));
-    return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) +
-           "'";
-}
 
 class BuiltFrontEnd : public ::testing::Test {
   protected:
@@ -58,7 +48,7 @@ TEST_F(BuiltFrontEnd, EveryScriptHashIsTheHashOfWhatIsServed) {
         const auto response = get("shell://localhost" + file.key);
         EXPECT_EQ(response.header("Content-Type"), "text/javascript") << file.key;
         EXPECT_FALSE(response.header("Content-Security-Policy").has_value()) << file.key;
-        served_hashes.push_back(independent_hash(response.body));
+        served_hashes.push_back(assets::testing::sha256_source(response.body));
     }
     ASSERT_FALSE(served_hashes.empty());
     std::vector<std::string> table_hashes;
