@@ -3,8 +3,8 @@
 import { loadavg } from "node:os";
 import { performance } from "node:perf_hooks";
 import { catalogueTree, filteredTree, type CatalogueTree } from "../../web/catalogue/catalogueTree";
-import type { ClassEntry, HealthInfo, ModelInfo } from "../../web/workspace/records";
-import type { Taxon } from "../../web/workspace/taxa";
+import type { ClassEntry, HealthInfo, ModelInfo } from "../../web/model/records";
+import type { Taxon } from "../../web/model/taxa";
 
 const TAXON_COUNT = 20_000;
 const TREE_BUDGET_MS = 100;

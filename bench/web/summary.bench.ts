@@ -3,8 +3,8 @@
 import { performance } from "node:perf_hooks";
 import { buildTaxonIndex, groupRegions } from "../../web/workspace/editor/summary";
 import type { SummaryRank } from "../../web/workspace/editor/labels";
-import type { Region, Suggestion } from "../../web/workspace/records";
-import type { Taxon } from "../../web/workspace/taxa";
+import type { Region, Suggestion } from "../../web/model/records";
+import type { Taxon } from "../../web/model/taxa";
 
 const REGION_COUNT = 10_000;
 const BUDGET_MS = 20;

@@ -5,14 +5,14 @@
 import { cpus, loadavg } from "node:os";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
-import type { Region } from "../../web/workspace/records";
-import { encodeRecordsFile, parseOrderedJson } from "../../web/workspace/recordsFile";
+import type { Region } from "../../web/model/records";
+import { encodeRecordsFile, parseOrderedJson } from "../../web/workspace/formats/recordsFile";
 import {
   freezeRegions,
   initialWorkspaceState,
   withCommit,
-} from "../../web/workspace/workspaceState";
-import type { WorkspaceState } from "../../web/workspace/workspaceTypes";
+} from "../../web/workspace/state/workspaceState";
+import type { WorkspaceState } from "../../web/workspace/state/workspaceTypes";
 
 setFlagsFromString("--expose-gc");
 const gc = runInNewContext("gc") as () => void;

@@ -6,7 +6,7 @@ import Stack from "@mui/material/Stack";
 import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
 import SearchIcon from "@mui/icons-material/Search";
-import type { ModelInfo } from "../workspace/records";
+import type { ModelInfo } from "../model/records";
 import type { FilteredTree } from "./catalogueTree";
 import { CATALOGUE_BORDER } from "./ModelCards";
 import { nodeKeys, TreeEntry, TreeRoot } from "./TreeEntry";

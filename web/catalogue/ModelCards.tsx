@@ -2,7 +2,7 @@ import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
-import type { ModelInfo } from "../workspace/records";
+import type { ModelInfo } from "../model/records";
 import { CATALOGUE_RANKS, type RankCounts } from "./catalogueTree";
 
 export const CATALOGUE_BORDER = "1px solid #dde5e5";

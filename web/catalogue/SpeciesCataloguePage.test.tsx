@@ -3,8 +3,8 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { appTheme } from "../frame/theme";
-import type { HealthInfo } from "../workspace/records";
-import type { Taxon } from "../workspace/taxa";
+import type { HealthInfo } from "../model/records";
+import type { Taxon } from "../model/taxa";
 import { SpeciesCataloguePage } from "./SpeciesCataloguePage";
 
 const taxon = (taxon_id: string, rank: string, parent_id: string | null, zh: string, sci: string) =>

@@ -1,5 +1,5 @@
 import { styled } from "@mui/material/styles";
-import { taxonLabel } from "../workspace/taxa";
+import { taxonLabel } from "../model/taxa";
 import { catalogueRankLabel, type CatalogueNode } from "./catalogueTree";
 
 /**

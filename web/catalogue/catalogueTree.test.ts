@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Taxon } from "../workspace/taxa";
+import type { Taxon } from "../model/taxa";
 import {
   catalogueTree,
   collectExpandableIds,
@@ -7,7 +7,7 @@ import {
   normaliseQuery,
   type CatalogueNode,
 } from "./catalogueTree";
-import type { ClassEntry, HealthInfo, ModelInfo } from "../workspace/records";
+import type { ClassEntry, HealthInfo, ModelInfo } from "../model/records";
 
 const taxon = (
   taxon_id: string,

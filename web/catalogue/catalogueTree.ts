@@ -1,5 +1,5 @@
-import { listOf, type ClassEntry, type HealthInfo, type ModelInfo } from "../workspace/records";
-import { taxonLabel, UNKNOWN_TAXON_TEXT, type Taxon } from "../workspace/taxa";
+import { listOf, type ClassEntry, type HealthInfo, type ModelInfo } from "../model/records";
+import { taxonLabel, UNKNOWN_TAXON_TEXT, type Taxon } from "../model/taxa";
 import { collationOrder } from "./collation";
 
 /** The three ranks the catalogue shows, in tree and sort order. */

@@ -1,6 +1,6 @@
 import type { ApiRequest } from "../service/apiRequest";
-import { listOf, type HealthInfo } from "../workspace/records";
-import type { Taxon } from "../workspace/taxa";
+import { listOf, type HealthInfo } from "../model/records";
+import type { Taxon } from "../model/taxa";
 
 export const CATALOGUE_UNAVAILABLE_TEXT = "模型分类目录暂不可用，请稍后重试";
 

@@ -7,7 +7,7 @@ import { apiRequest } from "../service/apiRequest";
 import { LoginPage } from "../service/LoginPage";
 import { UpdateDialog } from "../updates/UpdateDialog";
 import { useUpdates } from "../updates/useUpdates";
-import type { PageKey } from "../workspace/RecognitionWorkspace";
+import type { PageKey } from "../model/pageKey";
 import { ReleaseNotesDialog, WelcomeDialog } from "./dialogs";
 import { RootErrorAlert } from "./RootErrorAlert";
 import { Sidebar } from "./Sidebar";

@@ -2,7 +2,7 @@ import ArrowForward from "@mui/icons-material/ArrowForward";
 import ScienceOutlined from "@mui/icons-material/ScienceOutlined";
 import Button from "@mui/material/Button";
 import Typography from "@mui/material/Typography";
-import type { PageKey } from "../workspace/RecognitionWorkspace";
+import type { PageKey } from "../model/pageKey";
 
 /** No microscope is supported yet; the page points back to importing images. */
 export function MicroscopePage({ onNavigate }: { onNavigate: (page: PageKey) => void }) {

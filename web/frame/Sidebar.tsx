@@ -4,7 +4,7 @@ import ListItemButton from "@mui/material/ListItemButton";
 import ListItemIcon from "@mui/material/ListItemIcon";
 import ListItemText from "@mui/material/ListItemText";
 import Typography from "@mui/material/Typography";
-import type { PageKey } from "../workspace/RecognitionWorkspace";
+import type { PageKey } from "../model/pageKey";
 import { NAV_ITEMS } from "./navItems";
 import { APP_VERSION } from "./version";
 

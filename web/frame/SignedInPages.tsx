@@ -2,7 +2,7 @@ import Box from "@mui/material/Box";
 import { lazy, Suspense } from "react";
 import type { User } from "../service/session";
 import { RecognitionWorkspace } from "../workspace/RecognitionWorkspace";
-import type { PageKey } from "../workspace/RecognitionWorkspace";
+import type { PageKey } from "../model/pageKey";
 import type { AboutCardProps } from "./AboutCard";
 
 // Pages the first paint does not show load on their first visit.

@@ -4,7 +4,7 @@ import History from "@mui/icons-material/History";
 import PersonOutlined from "@mui/icons-material/PersonOutlined";
 import ScienceOutlined from "@mui/icons-material/ScienceOutlined";
 import type SvgIcon from "@mui/material/SvgIcon";
-import type { PageKey } from "../workspace/RecognitionWorkspace";
+import type { PageKey } from "../model/pageKey";
 
 export type NavItem = readonly [key: PageKey, label: string, icon: typeof SvgIcon];
 

@@ -5,10 +5,9 @@ import { RegionEditor } from "./editor/RegionEditor";
 import { HistoryView } from "./history/HistoryView";
 import { ModelInfoDialog } from "./recognize/ModelInfoDialog";
 import { RecognizeView } from "./recognize/RecognizeView";
-import { useWorkspace } from "./useWorkspace";
-import type { WorkspaceServices } from "./workspaceServices";
-
-export type PageKey = "recognize" | "history" | "species" | "microscope" | "me";
+import { useWorkspace } from "./state/useWorkspace";
+import type { PageKey } from "../model/pageKey";
+import type { WorkspaceServices } from "./state/workspaceServices";
 
 export interface RecognitionWorkspaceProps {
   page: PageKey;

@@ -4,8 +4,8 @@ import { createRoot } from "react-dom/client";
 import { useCallback, useEffect, useState } from "react";
 import { CanvasPanel } from "../../../web/workspace/canvas/CanvasPanel";
 import { fitView } from "../../../web/workspace/canvas/geometry";
-import type { CanvasPoint, StageSize } from "../../../web/workspace/workspaceTypes";
-import type { ImageRecord, Region, RegionList } from "../../../web/workspace/records";
+import type { CanvasPoint, StageSize } from "../../../web/workspace/state/workspaceTypes";
+import type { ImageRecord, Region, RegionList } from "../../../web/model/records";
 import "../../../web/frame/app.css";
 
 const WIDTH = 7680;

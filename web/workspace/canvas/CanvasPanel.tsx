@@ -2,7 +2,7 @@ import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { WorkspaceController } from "../workspaceTypes";
+import type { WorkspaceController } from "../state/workspaceTypes";
 import { CanvasStatusBar } from "./CanvasStatusBar";
 import { CanvasToolbar } from "./CanvasToolbar";
 import { canvasPoint, zoomByButton } from "./geometry";

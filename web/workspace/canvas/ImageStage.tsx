@@ -18,7 +18,7 @@ import type {
 import { Layer, Rect, Shape, Stage, Transformer } from "react-konva/lib/ReactKonvaCore";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { PointerEvent as ReactPointerEvent } from "react";
-import type { BoxXYXY, RegionList } from "../records";
+import type { BoxXYXY, RegionList } from "../../model/records";
 import {
   canvasPoint,
   canvasToImage,

@@ -16,7 +16,7 @@ import {
   zoomByButton,
   zoomCaption,
 } from "./geometry";
-import type { BoxXYXY } from "../records";
+import type { BoxXYXY } from "../../model/records";
 
 const image = { width: 200, height: 100 };
 const view = { scale: 2, offset: canvasPoint(12, 12) };

@@ -2,7 +2,7 @@
 // floating-point numbers that are never rounded; canvas points are CSS pixels from the canvas's
 // top-left corner. The two are branded apart so that one cannot be passed for the other.
 
-import type { BoxXYXY } from "../records";
+import type { BoxXYXY } from "../../model/records";
 
 declare const imageSpace: unique symbol;
 declare const canvasSpace: unique symbol;

@@ -3,7 +3,7 @@ import { StageInteraction } from "./interaction";
 import type { MovingBox, PressTarget, StageModel } from "./interaction";
 import { canvasPoint } from "./geometry";
 import type { CanvasPoint, View } from "./geometry";
-import type { BoxXYXY, Region, RegionList } from "../records";
+import type { BoxXYXY, Region, RegionList } from "../../model/records";
 
 // A small workspace: the image is 200 × 100 pixels shown at scale 2 from (10, 10).
 interface World {

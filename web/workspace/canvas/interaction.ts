@@ -2,7 +2,7 @@
 // of a resize. The stage's event handlers only forward presses, moves and releases here; this
 // module decides and calls back with region lists, selections and previews.
 
-import type { BoxXYXY, Region, RegionList } from "../records";
+import type { BoxXYXY, Region, RegionList } from "../../model/records";
 import {
   canvasPoint,
   clampMove,

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { BoxXYXY, Region } from "../records";
+import type { BoxXYXY, Region } from "../../model/records";
 import { BoxGrid, boxPainter, RasterCache, visiblePart } from "./raster";
 import type { DeviceView, Painter } from "./raster";
 

@@ -7,7 +7,7 @@
 // and one fractional part of O, so that copying it to a whole-pixel position gives exactly
 // what drawing in place would give.
 
-import type { RegionList } from "../records";
+import type { RegionList } from "../../model/records";
 import type { Size } from "./geometry";
 
 export const BOX_STROKE = "#00bfa5";

@@ -4,7 +4,7 @@ import MenuItem from "@mui/material/MenuItem";
 import Select from "@mui/material/Select";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
-import type { WorkspaceController } from "../workspaceTypes";
+import type { WorkspaceController } from "../state/workspaceTypes";
 import {
   COUNT_UNIT_LABELS,
   coverageLabel,

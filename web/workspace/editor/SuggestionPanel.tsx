@@ -4,9 +4,9 @@ import Tab from "@mui/material/Tab";
 import Tabs from "@mui/material/Tabs";
 import Typography from "@mui/material/Typography";
 import { useState } from "react";
-import { listOf } from "../records";
-import type { Suggestion, SuggestionCandidate, TaxonHierarchy } from "../records";
-import type { Taxon } from "../taxa";
+import { listOf } from "../../model/records";
+import type { Suggestion, SuggestionCandidate, TaxonHierarchy } from "../../model/records";
+import type { Taxon } from "../../model/taxa";
 import { candidateLabel, percentText, rankLevelLabel } from "./labels";
 import type { SummaryRank } from "./labels";
 

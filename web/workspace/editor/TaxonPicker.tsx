@@ -1,8 +1,8 @@
 import Autocomplete from "@mui/material/Autocomplete";
 import TextField from "@mui/material/TextField";
 import type { CSSProperties } from "react";
-import { findTaxon } from "../taxa";
-import type { Taxon } from "../taxa";
+import { findTaxon } from "../../model/taxa";
+import type { Taxon } from "../../model/taxa";
 import { taxonOptionLabel } from "./labels";
 
 const OPTION_STYLE: CSSProperties = { flexDirection: "column", alignItems: "flex-start" };

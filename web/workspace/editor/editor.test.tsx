@@ -1,8 +1,8 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import type { Region, RegionList, Suggestion } from "../records";
-import type { Taxon } from "../taxa";
+import type { Region, RegionList, Suggestion } from "../../model/records";
+import type { Taxon } from "../../model/taxa";
 import { ObjectSummary } from "./ObjectSummary";
 import { RegionEditor } from "./RegionEditor";
 import type { RegionEditorProps } from "./RegionEditor";

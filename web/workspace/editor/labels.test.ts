@@ -10,8 +10,8 @@ import {
   regionFlagLabel,
   taxonOptionLabel,
 } from "./labels";
-import type { ClassifierInfo, Region, SuggestionCandidate } from "../records";
-import type { Taxon } from "../taxa";
+import type { ClassifierInfo, Region, SuggestionCandidate } from "../../model/records";
+import type { Taxon } from "../../model/taxa";
 
 const taxon = (fields: Partial<Taxon>): Taxon => ({
   taxon_id: "t",

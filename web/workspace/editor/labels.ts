@@ -1,7 +1,7 @@
 // The taxon vocabulary of the side column: label tables, display texts and the coverage of the
 // classifier and the detector.
 
-import { listOf } from "../records";
+import { listOf } from "../../model/records";
 import type {
   ClassEntry,
   ClassifierInfo,
@@ -12,9 +12,9 @@ import type {
   RegionFlag,
   RegionList,
   SuggestionCandidate,
-} from "../records";
-import { taxonLabel } from "../taxa";
-import type { Taxon } from "../taxa";
+} from "../../model/records";
+import { taxonLabel } from "../../model/taxa";
+import type { Taxon } from "../../model/taxa";
 
 /** Labels of taxon ranks, from the lowest rank up. */
 export const RANK_LEVEL_LABELS: Readonly<Record<string, string>> = {

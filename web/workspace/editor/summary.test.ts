@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { buildTaxonIndex, groupRegions, meanScore } from "./summary";
 import type { SummaryRank } from "./labels";
-import type { Region, Suggestion } from "../records";
-import type { Taxon } from "../taxa";
+import type { Region, Suggestion } from "../../model/records";
+import type { Taxon } from "../../model/taxa";
 
 const taxa: Taxon[] = [
   { taxon_id: "F", rank: "family", verification_status: "verified" },

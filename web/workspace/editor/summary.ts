@@ -1,9 +1,9 @@
 // The object summary's grouping: regions counted per taxon at a chosen rank, walking up the
 // catalogue through `parent_id`, with rows for candidates the classifier suggests.
 
-import { listOf } from "../records";
-import type { RegionList, SuggestionCandidate } from "../records";
-import type { Taxon } from "../taxa";
+import { listOf } from "../../model/records";
+import type { RegionList, SuggestionCandidate } from "../../model/records";
+import type { Taxon } from "../../model/taxa";
 import type { SummaryRank } from "./labels";
 
 /** One row of the object summary. */

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { ImageSummary } from "../records";
+import type { ImageSummary } from "../../model/records";
 import { historyDateText, historyStatusText } from "./historyCard";
 import { HistoryView, type HistoryViewProps } from "./HistoryView";
 

@@ -5,9 +5,9 @@ import Button from "@mui/material/Button";
 import Chip from "@mui/material/Chip";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
-import type { ImageSummary } from "../records";
-import { decodeFileName } from "../records";
-import type { WorkspaceController } from "../workspaceTypes";
+import type { ImageSummary } from "../../model/records";
+import { decodeFileName } from "../../model/records";
+import type { WorkspaceController } from "../state/workspaceTypes";
 import { historyDateText, historyStatusText } from "./historyCard";
 
 export type HistoryViewProps = Pick<

@@ -1,4 +1,4 @@
-import type { ImageSummary } from "../records";
+import type { ImageSummary } from "../../model/records";
 
 /** What a history card says of an image's state. */
 export function historyStatusText(image: ImageSummary): string {

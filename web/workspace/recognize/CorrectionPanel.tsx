@@ -9,7 +9,7 @@ import Stack from "@mui/material/Stack";
 import Tooltip from "@mui/material/Tooltip";
 import Typography from "@mui/material/Typography";
 import type { ReactNode } from "react";
-import type { WorkspaceController } from "../workspaceTypes";
+import type { WorkspaceController } from "../state/workspaceTypes";
 import { ModelSelector } from "./ModelSelector";
 import type { ControlStates } from "./recognizeRules";
 

@@ -5,7 +5,7 @@ import DialogActions from "@mui/material/DialogActions";
 import DialogContent from "@mui/material/DialogContent";
 import DialogTitle from "@mui/material/DialogTitle";
 import Typography from "@mui/material/Typography";
-import type { ModelInfo } from "../records";
+import type { ModelInfo } from "../../model/records";
 
 const MODEL_NOTE =
   "K-7.2 与 K-7.3 的评测指标、开发集口径不同，不宜直接比较，均不代表独立实验室准确率。模型分数未校准，候选需人工确认。";

@@ -1,6 +1,6 @@
 import MenuItem from "@mui/material/MenuItem";
 import Select from "@mui/material/Select";
-import type { ModelInfo } from "../records";
+import type { ModelInfo } from "../../model/records";
 import { modelEntries, modelEntryText } from "./recognizeRules";
 
 export interface ModelSelectorProps {

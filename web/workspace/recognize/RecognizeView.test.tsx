@@ -2,9 +2,9 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { ApiRequest } from "../../service/apiRequest";
 import { RegionEditor } from "../editor/RegionEditor";
-import type { ImageRecord, ModelInfo, Region } from "../records";
-import { deriveWorkspace, initialWorkspaceState } from "../workspaceState";
-import type { WorkspaceController, WorkspaceState } from "../workspaceTypes";
+import type { ImageRecord, ModelInfo, Region } from "../../model/records";
+import { deriveWorkspace, initialWorkspaceState } from "../state/workspaceState";
+import type { WorkspaceController, WorkspaceState } from "../state/workspaceTypes";
 import { RecognizeView } from "./RecognizeView";
 
 const sable: ModelInfo = { id: "K-7.3 Sable", available: true, status: "可用" };

@@ -6,7 +6,7 @@ import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
 import { useRef, type ReactNode } from "react";
 import { SyntheticSceneDialog } from "../../synthetic/SyntheticSceneDialog";
-import type { WorkspaceController } from "../workspaceTypes";
+import type { WorkspaceController } from "../state/workspaceTypes";
 import { CorrectionPanel } from "./CorrectionPanel";
 import { banners, controlStates } from "./recognizeRules";
 

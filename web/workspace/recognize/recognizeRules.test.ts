@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ImageRecord, ModelInfo, Region } from "../records";
+import type { ImageRecord, ModelInfo, Region } from "../../model/records";
 import { banners, controlStates, modelEntries, modelEntryText } from "./recognizeRules";
 
 const sable: ModelInfo = { id: "K-7.3 Sable", available: true, status: "可用" };

@@ -1,12 +1,12 @@
 // What the recognition view shows and enables, derived from the workspace's state alone.
-import type { ModelInfo } from "../records";
+import type { ModelInfo } from "../../model/records";
 import {
   hasClassification,
   listOf,
   PURPOSE_DIAGNOSTIC_ONLY,
   PURPOSE_MICROORGANISM_CANDIDATE,
-} from "../records";
-import type { WorkspaceController } from "../workspaceTypes";
+} from "../../model/records";
+import type { WorkspaceController } from "../state/workspaceTypes";
 
 /** Shown in the model selector until the service has listed its models. */
 export const PLACEHOLDER_MODELS: readonly ModelInfo[] = [

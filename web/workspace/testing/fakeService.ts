@@ -2,10 +2,10 @@
 // every request recorded, and the workspace's services built around it.
 
 import { createApiRequest } from "../../service/apiRequest";
-import type { SaveTarget } from "../exports";
-import type { WorkspaceServices } from "../workspaceServices";
-import { createDirectDownload, createTextRequest } from "../workspaceServices";
-import type { WorkingImage } from "../workspaceTypes";
+import type { SaveTarget } from "../formats/exports";
+import type { WorkspaceServices } from "../state/workspaceServices";
+import { createDirectDownload, createTextRequest } from "../state/workspaceServices";
+import type { WorkingImage } from "../state/workspaceTypes";
 
 export const TEST_BASE = "https://service.test";
 

@@ -2,7 +2,7 @@
 // report of the unsaved-corrections flag and the guard against leaving the page with it set.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import type { PageKey } from "./RecognitionWorkspace";
+import type { PageKey } from "../../model/pageKey";
 import { createWorkspaceOperations } from "./workspaceOperations";
 import { defaultWorkspaceServices, type WorkspaceServices } from "./workspaceServices";
 import { deriveWorkspace, initialWorkspaceState } from "./workspaceState";

@@ -1,10 +1,10 @@
 // What the workspace's operations need from outside: the service, the two direct downloads, the
 // image decoder, the stored model choice and the place exports are saved to. Tests pass fakes.
 
-import { apiRequest, createApiRequest, type ApiRequest } from "../service/apiRequest";
-import { API_BASE_URL } from "../service/config";
-import { getSessionToken } from "../service/session";
-import { browserSaveTarget, type SaveTarget } from "./exports";
+import { apiRequest, createApiRequest, type ApiRequest } from "../../service/apiRequest";
+import { API_BASE_URL } from "../../service/config";
+import { getSessionToken } from "../../service/session";
+import { browserSaveTarget, type SaveTarget } from "../formats/exports";
 import { SELECTED_MODEL_KEY } from "./workspaceState";
 import type { WorkingImage } from "./workspaceTypes";
 

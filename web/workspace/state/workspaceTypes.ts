@@ -2,8 +2,8 @@
 // operations. The recognition view, the history view, the canvas panel, the region editor and
 // the synthetic scene dialog are written against this one object.
 
-import type { ApiRequest } from "../service/apiRequest";
-import type { PageKey } from "./RecognitionWorkspace";
+import type { ApiRequest } from "../../service/apiRequest";
+import type { PageKey } from "../../model/pageKey";
 import type {
   ClassifierInfo,
   DetectionModel,
@@ -15,7 +15,7 @@ import type {
   Region,
   RegionList,
   Taxon,
-} from "./records";
+} from "../../model/records";
 
 /** The decoded working image, EXIF orientation applied. */
 export type WorkingImage = HTMLImageElement;

@@ -1,15 +1,15 @@
 // The two exports of an open image and the save that ends both: inside the desktop shell the
 // system's save dialog and a write through the host, in a plain browser a download.
 
-import { UNREADABLE_BODY_TEXT } from "../service/apiRequest";
+import { UNREADABLE_BODY_TEXT } from "../../service/apiRequest";
 import {
   isDesktopShell,
   loadDialogModule,
   loadFsModule,
   type DialogModule,
   type FsModule,
-} from "../host";
-import { decodeFileName, type ImageRecord } from "./records";
+} from "../../host";
+import { decodeFileName, type ImageRecord } from "../../model/records";
 import { encodeRecordsFile, parseOrderedJson, recordsFileName } from "./recordsFile";
 
 export const ORIGINAL_READ_FAILED = "原始文件读取失败";

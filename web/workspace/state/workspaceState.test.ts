@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
-import type { ClassifierInfo, HealthInfo, ImageRecord, ModelInfo, Region } from "./records";
-import { classifierCoverageText } from "./editor/labels";
+import type {
+  ClassifierInfo,
+  HealthInfo,
+  ImageRecord,
+  ModelInfo,
+  Region,
+} from "../../model/records";
+import { classifierCoverageText } from "../editor/labels";
 import {
   activeClassifierOf,
   DEFAULT_MODEL_ID,

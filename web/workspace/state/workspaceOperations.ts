@@ -16,8 +16,8 @@ import {
   type Suggestion,
   type Taxon,
   type UploadAnswer,
-} from "./records";
-import { exportOriginal, exportRecords, imagePath, saveBlobAs } from "./exports";
+} from "../../model/records";
+import { exportOriginal, exportRecords, imagePath, saveBlobAs } from "../formats/exports";
 import {
   pendingRegions,
   revisionBody,
@@ -53,7 +53,7 @@ export interface WorkspaceOperations extends WorkspaceServiceActions {
   readonly loadWorkingImage: (record: ImageRecord) => Promise<WorkingImage>;
 }
 
-import { failureMessage } from "../service/failure";
+import { failureMessage } from "../../service/failure";
 
 export { failureMessage };
 

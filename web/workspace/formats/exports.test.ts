@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { exportOriginal, exportRecords, saveBlobAs, type SaveTarget } from "./exports";
-import type { ImageRecord } from "./records";
-import { bytes, fakeService, json, testServices, TEST_BASE } from "./testing/fakeService";
-import { createWorkspaceOperations } from "./workspaceOperations";
-import { createTextRequest } from "./workspaceServices";
-import { initialWorkspaceState } from "./workspaceState";
-import { createWorkspaceStore } from "./workspaceStore";
+import type { ImageRecord } from "../../model/records";
+import { bytes, fakeService, json, testServices, TEST_BASE } from "../testing/fakeService";
+import { createWorkspaceOperations } from "../state/workspaceOperations";
+import { createTextRequest } from "../state/workspaceServices";
+import { initialWorkspaceState } from "../state/workspaceState";
+import { createWorkspaceStore } from "../state/workspaceStore";
 
 interface Recorder {
   target: SaveTarget;

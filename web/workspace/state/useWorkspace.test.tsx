@@ -1,7 +1,7 @@
 import { act, render, renderHook, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { RecognitionWorkspace } from "./RecognitionWorkspace";
-import { fakeService, json, testServices } from "./testing/fakeService";
+import { RecognitionWorkspace } from "../RecognitionWorkspace";
+import { fakeService, json, testServices } from "../testing/fakeService";
 import { useWorkspace } from "./useWorkspace";
 
 function service() {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { ImageRecord, Region } from "./records";
-import { bytes, fakeService, json, testServices, type FakeService } from "./testing/fakeService";
+import type { ImageRecord, Region } from "../../model/records";
+import { bytes, fakeService, json, testServices, type FakeService } from "../testing/fakeService";
 import { createWorkspaceOperations, type WorkspaceOperations } from "./workspaceOperations";
 import { initialWorkspaceState } from "./workspaceState";
 import { createWorkspaceStore, type WorkspaceStore } from "./workspaceStore";

@@ -16,8 +16,8 @@ import {
   type RegionList,
   type Suggestion,
   type Taxon,
-} from "./records";
-import { classifierCoverageText } from "./editor/labels";
+} from "../../model/records";
+import { classifierCoverageText } from "../editor/labels";
 import type {
   CanvasPoint,
   StageSize,
