@@ -130,18 +130,37 @@ describe("the image stage", () => {
       expect(moved[2] - moved[0]).toBeCloseTo(x2 - x1, 6);
       near(moved[1], y1 + 20, 0.5);
 
-      // The right-middle handle pulled 50 canvas pixels to the left narrows the box.
+      // The right-middle handle pulled 50 canvas pixels to the left narrows the box; the edges
+      // it does not hold stay exactly where they were.
       const handle = view.at(moved[2], (moved[1] + moved[3]) / 2);
       await drag(page, handle, { x: handle.x - 50, y: handle.y });
       await save(page, 4);
       const resized = (await savedRegions(token, imageId))[1].bbox_xyxy;
-      expect(resized[0]).toBeCloseTo(moved[0], 6);
       near(resized[2], 800 - 50 / view.scale, 0.5);
-      expect(resized[3]).toBeCloseTo(moved[3], 6);
+      expect([resized[0], resized[1], resized[3]]).toEqual([moved[0], moved[1], moved[3]]);
+
+      // A handle pulled past the opposite edge stops short of it: the box never turns inside
+      // out, and the edges the handle does not hold stay put.
+      const middle = { x: (resized[0] + resized[2]) / 2, y: (resized[1] + resized[3]) / 2 };
+      const pulls: [{ x: number; y: number }, { x: number; y: number }][] = [
+        [view.at(resized[2], middle.y), view.at(resized[0] - 100, middle.y)],
+        [view.at(middle.x, resized[3]), view.at(middle.x, resized[1] - 60)],
+      ];
+      for (const [index, [from, to]] of pulls.entries()) {
+        await drag(page, from, to);
+        await save(page, 5 + 2 * index);
+        const squeezed = (await savedRegions(token, imageId))[1].bbox_xyxy;
+        expect([squeezed[0], squeezed[1]]).toEqual([resized[0], resized[1]]);
+        expect(squeezed[2]).toBeGreaterThan(squeezed[0]);
+        expect(squeezed[3]).toBeGreaterThan(squeezed[1]);
+        expect(index === 0 ? squeezed[3] : squeezed[2]).toBe(resized[index === 0 ? 3 : 2]);
+        await button(page, "撤销").click();
+        await save(page, 6 + 2 * index);
+      }
 
       // Undo brings the moved box back.
       await button(page, "撤销").click();
-      await save(page, 5);
+      await save(page, 9);
       expect((await savedRegions(token, imageId))[1].bbox_xyxy).toEqual(moved);
       expect((await savedRegions(token, imageId))[0].bbox_xyxy).toEqual([40, 40, 90, 90]);
     } finally {

@@ -11,10 +11,7 @@ import type Konva from "konva/lib/Core";
 import "konva/lib/shapes/Rect";
 import type { Rect as RectNode } from "konva/lib/shapes/Rect";
 import "konva/lib/shapes/Transformer";
-import type {
-  Box as HandleBox,
-  Transformer as TransformerNode,
-} from "konva/lib/shapes/Transformer";
+import type { Transformer as TransformerNode } from "konva/lib/shapes/Transformer";
 import { Layer, Rect, Shape, Stage, Transformer } from "react-konva/lib/ReactKonvaCore";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { PointerEvent as ReactPointerEvent } from "react";
@@ -22,7 +19,9 @@ import type { BoxXYXY, RegionList } from "../../model/records";
 import {
   canvasPoint,
   canvasToImage,
+  handleEdges,
   hitBox,
+  keepHandleBox,
   normaliseBox,
   imagePoint,
   wheelZoom,
@@ -70,10 +69,6 @@ const ANCHORS = [
   "bottom-center",
   "bottom-right",
 ];
-
-/** While a handle is dragged, a box under one canvas pixel wide or high is refused. */
-const keepAtLeastOnePixel = (oldBox: HandleBox, newBox: HandleBox): HandleBox =>
-  Math.abs(newBox.width) < 1 || Math.abs(newBox.height) < 1 ? oldBox : newBox;
 
 function deviceView(shape: Konva.Shape, pixelRatio: number): DeviceView | null {
   const stage = shape.getStage();
@@ -324,15 +319,27 @@ function ImageStage(props: ImageStageProps) {
     return () => host.removeEventListener("wheel", onWheel);
   }, [applyView]);
 
+  // Whether the last handle move scaled the box about its centre (the handles do so with Alt).
+  const aboutCentre = useRef(false);
+  const onTransform = (event: Konva.KonvaEventObject<Event>) => {
+    aboutCentre.current = (event.evt as MouseEvent | undefined)?.altKey === true;
+  };
   const onTransformEnd = (event: Konva.KonvaEventObject<Event>) => {
     const node = event.target as RectNode;
     const id = latest.current.selectedRegionId;
     const left = node.x();
     const top = node.y();
-    const width = node.width() * node.scaleX();
-    const height = node.height() * node.scaleY();
+    const dragged: BoxXYXY = [
+      left,
+      top,
+      left + node.width() * node.scaleX(),
+      top + node.height() * node.scaleY(),
+    ];
     node.scale({ x: 1, y: 1 });
-    if (id !== null) interactionRef.current?.resize(id, left, top, width, height);
+    const anchor = transformerRef.current?.getActiveAnchor() ?? "";
+    if (id !== null) {
+      interactionRef.current?.resize(id, dragged, handleEdges(anchor, aboutCentre.current));
+    }
     const region = latest.current.regions.find((r) => r.id === id);
     if (region) {
       const [x1, y1, x2, y2] = region.bbox_xyxy;
@@ -387,6 +394,7 @@ function ImageStage(props: ImageStageProps) {
               fill={liveSelected ? SELECTED_FILL : BOX_FILL}
               strokeWidth={strokeWidth}
               perfectDrawEnabled={false}
+              onTransform={onTransform}
               onTransformEnd={onTransformEnd}
             />
           )}
@@ -428,7 +436,7 @@ function ImageStage(props: ImageStageProps) {
             // No border line of its own: the selected box's outline stays visible under it.
             borderEnabled={false}
             enabledAnchors={ANCHORS}
-            boundBoxFunc={keepAtLeastOnePixel}
+            boundBoxFunc={keepHandleBox}
           />
         </Layer>
       </Stage>

@@ -3,19 +3,22 @@ import {
   canvasPoint,
   canvasToImage,
   clampMove,
-  clampResize,
   fitView,
+  handleEdges,
   hitBox,
   imagePoint,
   imageToCanvas,
   isKeptDrawing,
+  keepHandleBox,
   normaliseBox,
   pointerToImage,
   reachesDragDistance,
+  resizeBox,
   wheelZoom,
   zoomByButton,
   zoomCaption,
 } from "./geometry";
+import type { Edges } from "./geometry";
 import type { BoxXYXY } from "../../model/records";
 
 const image = { width: 200, height: 100 };
@@ -67,15 +70,80 @@ describe("clampMove", () => {
   });
 });
 
-describe("clampResize", () => {
-  it.each<[string, [number, number, number, number], BoxXYXY]>([
-    ["inside stays", [10, 10, 40.5, 20.5], [10, 10, 50.5, 30.5]],
-    ["past the right edge gives w = W - x", [150, 10, 80, 20], [150, 10, 200, 30]],
-    ["below one pixel gives 1", [10, 10, 0.4, 0.2], [10, 10, 11, 11]],
-    ["a left edge outside moves in", [-5, -2, 30, 30], [0, 0, 30, 30]],
-    ["a corner at the far edge keeps one pixel", [250, 120, 10, 10], [199, 99, 200, 100]],
-  ])("%s", (_name, [x, y, w, h], expected) => {
-    expect(clampResize(x, y, w, h, image)).toEqual(expected);
+describe("resizing", () => {
+  const only = (...names: (keyof Edges)[]): Edges => ({
+    left: names.includes("left"),
+    top: names.includes("top"),
+    right: names.includes("right"),
+    bottom: names.includes("bottom"),
+  });
+  const all = only("left", "top", "right", "bottom");
+
+  it.each<[string, BoxXYXY, BoxXYXY, Edges, BoxXYXY]>([
+    ["inside stays", [10, 10, 20, 20], [10, 10, 50.5, 30.5], all, [10, 10, 50.5, 30.5]],
+    [
+      "past the right edge gives w = W - x",
+      [150, 10, 160, 30],
+      [150, 10, 230, 30],
+      all,
+      [150, 10, 200, 30],
+    ],
+    ["below one pixel gives 1", [10, 10, 20, 20], [10, 10, 10.4, 10.2], all, [10, 10, 11, 11]],
+    ["a left edge outside moves in", [0, 0, 25, 30], [-5, -2, 25, 28], all, [0, 0, 25, 28]],
+    [
+      "a corner at the far edge keeps one pixel",
+      [190, 90, 195, 95],
+      [250, 120, 260, 130],
+      all,
+      [199, 99, 200, 100],
+    ],
+    // The handles' arithmetic moves every edge a little; only the dragged ones are taken.
+    [
+      "the right handle leaves the other edges bit for bit",
+      [30.1, 20.7, 70.3, 80.9],
+      [30.099999999999998, 20.700000000000003, 58.95, 80.89999999999999],
+      only("right"),
+      [30.1, 20.7, 58.95, 80.9],
+    ],
+    [
+      "a corner takes its two edges",
+      [30.1, 20.7, 70.3, 80.9],
+      [12.25, 20.700000000000003, 70.30000000000001, 91.5],
+      only("left", "bottom"),
+      [12.25, 20.7, 70.3, 91.5],
+    ],
+    [
+      "a left edge dragged onto the right one pushes it out to one pixel",
+      [30, 20, 70, 80],
+      [69.75, 20, 70, 80],
+      only("left"),
+      [69.75, 20, 70.75, 80],
+    ],
+  ])("%s", (_name, stored, dragged, edges, expected) => {
+    expect(resizeBox(stored, dragged, edges, image)).toEqual(expected);
+  });
+
+  it.each<[string, boolean, Edges]>([
+    ["middle-right", false, only("right")],
+    ["top-center", false, only("top")],
+    ["bottom-left", false, only("left", "bottom")],
+    ["middle-left", true, only("left", "right")],
+    ["top-right", true, all],
+  ])("the %s handle (about the centre: %s) moves its edges", (anchor, centred, edges) => {
+    expect(handleEdges(anchor, centred)).toEqual(edges);
+  });
+
+  // Canvas pixels, as the handles report them while they are dragged.
+  const accepted = { x: 100, y: 100, width: 40, height: 30, rotation: 0 };
+  it.each<[string, boolean, typeof accepted]>([
+    ["a narrower box", true, { ...accepted, width: 12.5 }],
+    ["exactly one pixel wide", true, { ...accepted, width: 1 }],
+    ["under one pixel wide", false, { ...accepted, width: 0.6 }],
+    ["under one pixel high", false, { ...accepted, height: 0.2 }],
+    ["turned inside out sideways", false, { ...accepted, x: 60, width: -40 }],
+    ["turned upside down", false, { ...accepted, y: 80, height: -20 }],
+  ])("a handle box %s is kept: %s", (_name, kept, proposed) => {
+    expect(keepHandleBox(accepted, proposed)).toBe(kept ? proposed : accepted);
   });
 });
 

@@ -80,19 +80,45 @@ export function clampMove(box: BoxXYXY, left: number, top: number, image: Size):
   return [x, y, x + w, y + h];
 }
 
-/** A resized box kept inside the image and at least one image pixel wide and high. */
-export function clampResize(
-  left: number,
-  top: number,
-  width: number,
-  height: number,
-  image: Size,
-): BoxXYXY {
-  const x = clamp(left, 0, image.width - 1);
-  const y = clamp(top, 0, image.height - 1);
-  const w = clamp(width, 1, image.width - x);
-  const h = clamp(height, 1, image.height - y);
-  return [x, y, x + w, y + h];
+/**
+ * While a handle is dragged (canvas pixels): a box under one canvas pixel wide or high, or one
+ * turned inside out (a negative size), is refused and the handles stay at the last accepted box.
+ */
+export function keepHandleBox<B extends Size>(accepted: B, proposed: B): B {
+  return proposed.width < 1 || proposed.height < 1 ? accepted : proposed;
+}
+
+/** Which edges of a box a handle drag moves. */
+export interface Edges {
+  readonly left: boolean;
+  readonly top: boolean;
+  readonly right: boolean;
+  readonly bottom: boolean;
+}
+
+/**
+ * The edges a transform handle ("top-left", "middle-right", …) moves: the sides it sits on;
+ * scaling about the box's centre (Alt held) moves the opposite side along with each of them.
+ */
+export function handleEdges(anchor: string, aboutCentre: boolean): Edges {
+  const horizontal = { left: anchor.includes("left"), right: anchor.includes("right") };
+  const vertical = { top: anchor.includes("top"), bottom: anchor.includes("bottom") };
+  const x = horizontal.left || horizontal.right;
+  const y = vertical.top || vertical.bottom;
+  return aboutCentre ? { left: x, right: x, top: y, bottom: y } : { ...horizontal, ...vertical };
+}
+
+/**
+ * The box at the end of a handle drag: the dragged edges taken from `dragged`, every other edge
+ * exactly as stored (the handles' own arithmetic would move it by rounding noise), then kept
+ * inside the image and at least one image pixel wide and high.
+ */
+export function resizeBox(stored: BoxXYXY, dragged: BoxXYXY, edges: Edges, image: Size): BoxXYXY {
+  const x1 = clamp(edges.left ? dragged[0] : stored[0], 0, image.width - 1);
+  const y1 = clamp(edges.top ? dragged[1] : stored[1], 0, image.height - 1);
+  const x2 = clamp(edges.right ? dragged[2] : stored[2], x1 + 1, image.width);
+  const y2 = clamp(edges.bottom ? dragged[3] : stored[3], y1 + 1, image.height);
+  return [x1, y1, x2, y2];
 }
 
 /** The view that shows a whole image of `image` size on a canvas of `stage` size. */

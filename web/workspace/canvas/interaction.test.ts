@@ -235,15 +235,22 @@ describe("panning and clearing", () => {
 });
 
 describe("resizing", () => {
-  it.each<[string, [number, number, number, number], BoxXYXY]>([
-    ["past the right edge gives w = W - x", [100, 50, 180, 40], [100, 50, 200, 90]],
-    ["below one pixel gives 1", [100, 50, 0.25, 0.5], [100, 50, 101, 51]],
-    ["fractions are kept", [100.25, 50.5, 10.125, 20.75], [100.25, 50.5, 110.375, 71.25]],
-  ])("%s; the classification goes and the selection stays", (_name, rect, box) => {
+  const all = { left: true, top: true, right: true, bottom: true };
+  it.each<[string, BoxXYXY, typeof all, BoxXYXY]>([
+    ["past the right edge gives w = W - x", [100, 50, 280, 90], all, [100, 50, 200, 90]],
+    ["below one pixel gives 1", [100, 50, 100.25, 50.5], all, [100, 50, 101, 51]],
+    [
+      "only the dragged edge moves",
+      [9.999999999999996, 10.000000000000002, 41.5, 19.999999999999996],
+      { left: false, top: false, right: true, bottom: false },
+      [10, 10, 41.5, 20],
+    ],
+  ])("%s; the classification goes and the selection stays", (_name, dragged, edges, box) => {
     world.selected = "a";
-    stage.resize("a", ...rect);
+    stage.resize("a", dragged, edges);
     expect(boxOf("a")).toEqual(box);
     expect(world.regions[0]).not.toHaveProperty("classification");
+    expect(world.regions[0]).toMatchObject({ score: 0.9, class_id: 2, taxon_id: "t1" });
     expect(world.regions[1]).toBe(world.commits[0][1]);
     expect(world.selected).toBe("a");
   });

@@ -6,13 +6,13 @@ import type { BoxXYXY, Region, RegionList } from "../../model/records";
 import {
   canvasPoint,
   clampMove,
-  clampResize,
   isKeptDrawing,
   normaliseBox,
   pointerToImage,
   reachesDragDistance,
+  resizeBox,
 } from "./geometry";
-import type { CanvasPoint, ImagePoint, Size, View } from "./geometry";
+import type { CanvasPoint, Edges, ImagePoint, Size, View } from "./geometry";
 
 /** What a press landed on: a transform handle, a region's box, or the image or empty canvas. */
 export type PressTarget =
@@ -228,13 +228,14 @@ export class StageInteraction {
     if (g.kind === "move" && g.dragging) this.effects.setMovingBox(null);
   }
 
-  /** The end of a handle drag: the box the handles give, kept inside the image. */
-  resize(id: string, left: number, top: number, width: number, height: number): void {
+  /** The end of a handle drag: `dragged` holds the box the handles give, `edges` those moved. */
+  resize(id: string, dragged: BoxXYXY, edges: Edges): void {
     const m = this.model();
-    if (!m.image) return;
-    const box = clampResize(left, top, width, height, m.image);
+    const region = m.regions.find((candidate) => candidate.id === id);
+    if (!m.image || !region) return;
+    const box = resizeBox(region.bbox_xyxy, dragged, edges, m.image);
     this.effects.commitRegions(
-      m.regions.map((region) => (region.id === id ? withBox(region, box) : region)),
+      m.regions.map((candidate) => (candidate === region ? withBox(region, box) : candidate)),
     );
   }
 
