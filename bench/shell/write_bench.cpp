@@ -77,16 +77,22 @@ int main(int, char** argv) {
     platform::Window* window = nullptr;
     nlohmann::json report;
 
+    permissions::PermissionSet granted;
+    for (const char* key : {"plugin:fs|write_file", "plugin:bench|report"}) {
+        granted.grants[key] = {permissions::PermissionGrant{
+            permissions::ExecutionContext{}, {permissions::WindowPattern("main")}, {}, {}}};
+    }
     bridge::BridgeOptions options;
     options.invoke_key = "benchbenchbenchbench";
-    options.access = [](std::string_view, const bridge::Caller&, bool) { return true; };
+    options.permissions = &granted;
+    options.local_origin = "bench://localhost";
+    options.served_schemes = {"bench", "ipc"};
     options.pool = [&pool](bridge::Task task) { asio::post(pool, std::move(task)); };
     options.main = [&](bridge::Task task) { (*app)->post(std::move(task)); };
     options.run_script = [&](std::string script) {
         if (window) window->evaluate_script(script);
     };
     options.diagnostic = [](std::string_view) {};
-    options.local_scheme = "bench";
     bridge::Bridge bridge(std::move(options));
     auto scope = std::make_shared<modules::FileScope>();
     scope->allow(target);

@@ -9,26 +9,9 @@
 namespace shell::bridge {
 namespace {
 
-constexpr std::string_view plugin_prefix = "plugin:";
-
 std::string not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }
 
-std::string not_allowed(std::string_view key) {
-    return "Command " + std::string(key) + " not allowed by ACL";
-}
-
 }  // namespace
-
-bool is_local_origin(std::string_view url, std::string_view local_scheme) {
-    const auto separator = url.find("://");
-    if (separator == std::string_view::npos || url.substr(0, separator) != local_scheme) {
-        return false;
-    }
-    auto rest = url.substr(separator + 3);
-    const auto host = rest.substr(0, rest.find_first_of("/?#"));
-    return host == "localhost" || host == std::string(local_scheme) + ".localhost" ||
-           host == "ipc.localhost";
-}
 
 Bridge::Bridge(BridgeOptions options) : options_(std::move(options)) {
     scripts_ = bridge_scripts(options_.invoke_key);
@@ -100,42 +83,22 @@ void Bridge::handle_message(std::string_view text, const Caller& caller) {
 
 void Bridge::dispatch(Call call, const Caller& caller, std::function<void(Answer)> answer) {
     const std::string& key = call.cmd;
-    const bool local = is_local_origin(caller.url, options_.local_scheme);
-    if (key == channel_fetch_key) {
-        const auto header = call.headers.get("Shell-Channel-Id");
-        std::uint32_t id = 0;
-        if (!header) return answer(Answer::failure("missing Shell-Channel-Id header"));
-        const auto [ptr, ec] = std::from_chars(header->data(), header->data() + header->size(), id);
-        auto value = (ec == std::errc{} && ptr == header->data() + header->size())
-                         ? channel_data_->take(id)
-                         : std::nullopt;
-        if (!value)
-            return answer(Answer::failure("unknown channel data id " + std::string(*header)));
-        return answer(Answer{true, std::move(*value)});
-    }
-    if (!key.starts_with(plugin_prefix)) {
-        // Commands of the application itself: this program has none, and a remote page may
-        // not reach them either.
-        return answer(Answer::failure(local ? not_found(key) : not_allowed(key)));
-    }
-    if (!options_.access(key, caller, local)) return answer(Answer::failure(not_allowed(key)));
+    const auto origin =
+        permissions::decide_origin(caller.url, options_.local_origin, options_.served_schemes);
+    const auto admission = permissions::authorize_call(*options_.permissions, key, caller.window,
+                                                       caller.webview, origin);
+    if (!admission) return answer(Answer::failure(admission.error()));
+    using Route = permissions::Admission::Route;
+    // Commands of the application itself: this program has none.
+    if (admission->route == Route::application) return answer(Answer::failure(not_found(key)));
+    if (admission->route == Route::channel_fetch) return fetch_channel_data(call, answer);
 
-    const std::string_view rest = std::string_view(key).substr(plugin_prefix.size());
+    const std::string_view rest = std::string_view(key).substr(std::string_view("plugin:").size());
     const auto bar = rest.find('|');
     if (bar == std::string_view::npos) return answer(Answer::failure(not_found(key)));
     const auto module_name = rest.substr(0, bar);
     const auto command_name = rest.substr(bar + 1);
-
-    if (module_name == "resources" && command_name == "close") {
-        const auto& payload = call.payload;
-        const auto* args = std::get_if<nlohmann::json>(&payload);
-        if (!args || !args->is_object() || !args->contains("rid") ||
-            !(*args)["rid"].is_number_integer() || (*args)["rid"].get<std::int64_t>() < 0) {
-            return answer(Answer::failure("invalid args `rid` for command `close`"));
-        }
-        const auto closed = resources_.close((*args)["rid"].get<ResourceTable::Rid>());
-        return answer(closed ? Answer::value(nullptr) : Answer::failure(closed.error()));
-    }
+    if (module_name == "resources" && command_name == "close") return close_resource(call, answer);
 
     const auto module = modules_.find(module_name);
     if (module == modules_.end()) return answer(Answer::failure(not_found(key)));
@@ -155,6 +118,27 @@ void Bridge::dispatch(Call call, const Caller& caller, std::function<void(Answer
             answer(std::move(result));
         });
     });
+}
+
+void Bridge::fetch_channel_data(const Call& call, const std::function<void(Answer)>& answer) {
+    const auto header = call.headers.get("Shell-Channel-Id");
+    if (!header) return answer(Answer::failure("missing Shell-Channel-Id header"));
+    std::uint32_t id = 0;
+    const auto [ptr, ec] = std::from_chars(header->data(), header->data() + header->size(), id);
+    auto value = (ec == std::errc{} && ptr == header->data() + header->size())
+                     ? channel_data_->take(id)
+                     : std::nullopt;
+    if (!value) return answer(Answer::failure("unknown channel data id " + std::string(*header)));
+    answer(Answer{true, std::move(*value)});
+}
+
+void Bridge::close_resource(const Call& call, const std::function<void(Answer)>& answer) {
+    const auto* args = std::get_if<nlohmann::json>(&call.payload);
+    const auto rid =
+        args && args->is_object() ? read_rid(args->value("rid", nlohmann::json())) : std::nullopt;
+    if (!rid) return answer(Answer::failure("invalid args `rid` for command `close`"));
+    const auto closed = resources_.close(*rid);
+    answer(closed ? Answer::value(nullptr) : Answer::failure(closed.error()));
 }
 
 }  // namespace shell::bridge

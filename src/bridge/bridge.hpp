@@ -15,6 +15,7 @@
 #include "bridge/channels.hpp"
 #include "bridge/module.hpp"
 #include "bridge/resources.hpp"
+#include "permissions/permission_set.hpp"
 
 namespace shell::bridge {
 
@@ -23,17 +24,17 @@ using Executor = std::function<void(Task)>;
 
 struct BridgeOptions {
     std::string invoke_key;
-    // Asked for every "plugin:" call but the channel fetch: (key, caller, local origin) → granted.
-    std::function<bool(std::string_view, const Caller&, bool)> access;
+    // Every call is admitted or refused by this set; it must outlive the bridge.
+    const permissions::PermissionSet* permissions = nullptr;
+    // The page's origin ("shell://localhost" on WebKitGTK, "http://shell.localhost" on Windows)
+    // and the schemes the shell serves, which decide whether a caller is local content.
+    std::string local_origin = "shell://localhost";
+    std::vector<std::string> served_schemes{"shell", "ipc"};
     Executor pool;  // runs module commands
     Executor main;  // runs a task on the thread that owns the browser view
     std::function<void(std::string)> run_script;       // on the main thread: evaluates in the page
     std::function<void(std::string_view)> diagnostic;  // one line for standard error
-    std::string local_scheme = "shell";  // the page's origin is <local_scheme>://localhost
 };
-
-// The origin decision: local when the address is the page's own origin.
-bool is_local_origin(std::string_view url, std::string_view local_scheme);
 
 class Bridge final : public ModuleServices {
   public:
@@ -59,6 +60,8 @@ class Bridge final : public ModuleServices {
 
   private:
     void dispatch(Call call, const Caller& caller, std::function<void(Answer)> answer);
+    void fetch_channel_data(const Call& call, const std::function<void(Answer)>& answer);
+    void close_resource(const Call& call, const std::function<void(Answer)>& answer);
     bool key_matches(std::string_view key) const noexcept;
 
     BridgeOptions options_;

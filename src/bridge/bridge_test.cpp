@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "bridge/protocol.hpp"
 
@@ -16,9 +15,12 @@ class BridgeTest : public testing::Test {
     BridgeTest() {
         BridgeOptions options;
         options.invoke_key = key;
-        options.access = [this](std::string_view cmd, const Caller& caller, bool local) {
-            return local && caller.window == "main" && granted.contains(std::string(cmd));
-        };
+        for (const char* granted : {"plugin:echo|back", "plugin:echo|fail", "plugin:echo|throw",
+                                    "plugin:echo|missing", "plugin:resources|close"}) {
+            permissions.grants[granted] = {permissions::PermissionGrant{
+                permissions::ExecutionContext{}, {permissions::WindowPattern("main")}, {}, {}}};
+        }
+        options.permissions = &permissions;
         options.pool = [this](Task task) { pool_tasks.push_back(std::move(task)); };
         options.main = [](Task task) { task(); };
         options.run_script = [this](std::string script) { scripts.push_back(std::move(script)); };
@@ -77,8 +79,7 @@ class BridgeTest : public testing::Test {
         return {reply.body.begin(), reply.body.end()};
     }
 
-    std::set<std::string> granted{"plugin:echo|back", "plugin:echo|fail", "plugin:echo|throw",
-                                  "plugin:echo|missing", "plugin:resources|close"};
+    permissions::PermissionSet permissions;
     std::vector<Task> pool_tasks;
     std::vector<std::string> scripts;
     std::vector<std::string> diagnostics;
@@ -106,13 +107,14 @@ struct Refusal {
     const char* cmd;
     const char* url;
     const char* text;
+    const char* window = "main";
 };
 
 class BridgeRefusal : public BridgeTest, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(BridgeRefusal, AnswersWithTheErrorText) {
     const auto& c = GetParam();
-    const auto reply = request(c.cmd, nlohmann::json::object(), key, {"main", "main", c.url});
+    const auto reply = request(c.cmd, nlohmann::json::object(), key, {c.window, "main", c.url});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->headers.get("Shell-Response"), "error");
     EXPECT_EQ(nlohmann::json::parse(body(*reply)), c.text);
@@ -128,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "Command plugin:echo|back not allowed by ACL"},
                     Refusal{"plugin%3Aecho%7Cback", "shell://localhost.example.com/",
                             "Command plugin:echo|back not allowed by ACL"},
+                    Refusal{"plugin%3Aecho%7Cback", "shell://localhost@example.com/",
+                            "Command plugin:echo|back not allowed by ACL"},
+                    // The Windows form of the origin is not this view's origin.
+                    Refusal{"plugin%3Aecho%7Cback", "http://shell.localhost/",
+                            "Command plugin:echo|back not allowed by ACL"},
+                    Refusal{"plugin%3Aecho%7Cback", "shell://localhost/",
+                            "Command plugin:echo|back not allowed by ACL", "other"},
                     Refusal{"greet", "shell://localhost/", "Command greet not found"},
                     Refusal{"greet", "https://example.com/", "Command greet not allowed by ACL"},
                     Refusal{"plugin%3Aecho%7Cmissing", "shell://localhost/",
@@ -152,6 +161,22 @@ TEST_F(BridgeTest, ClosesAResourceOnceOnly) {
     ASSERT_TRUE(second);
     EXPECT_EQ(nlohmann::json::parse(body(*second)),
               "The resource id " + std::to_string(rid) + " is invalid.");
+}
+
+TEST_F(BridgeTest, ClosesOnlyTheHandleNamedInFull) {
+    const auto rid = bridge->resources().add(std::make_shared<Resource>());
+    ASSERT_EQ(rid, 1u);
+    const auto wide = request("plugin%3Aresources%7Cclose", nlohmann::json{{"rid", 4294967297}});
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(nlohmann::json::parse(body(*wide)), "The resource id 4294967297 is invalid.");
+    for (const nlohmann::json& wrong :
+         {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("1")}) {
+        const auto reply = request("plugin%3Aresources%7Cclose", nlohmann::json{{"rid", wrong}});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(nlohmann::json::parse(body(*reply)), "invalid args `rid` for command `close`");
+    }
+    const auto right = request("plugin%3Aresources%7Cclose", nlohmann::json{{"rid", 1}});
+    EXPECT_EQ(right->headers.get("Shell-Response"), "ok");
 }
 
 TEST_F(BridgeTest, MessagePathAnswersInlineUpToTheLimitsElseThroughAFetch) {
@@ -245,17 +270,6 @@ TEST_F(BridgeTest, PageScriptsCarryTheKeyOnlyInTheTransport) {
     ASSERT_GE(page.size(), 2u);
     EXPECT_EQ(page[0].find(key), std::string::npos);
     EXPECT_NE(page[1].find(std::string("const KEY = \"") + key + "\";"), std::string::npos);
-}
-
-TEST(LocalOrigin, AcceptsOnlyThePagesOwnOrigin) {
-    for (const char* url : {"shell://localhost", "shell://localhost/",
-                            "shell://localhost/index.html?x", "shell://ipc.localhost/"}) {
-        EXPECT_TRUE(is_local_origin(url, "shell")) << url;
-    }
-    for (const char* url : {"http://localhost/", "shell://localhost.evil/", "shell://evil/",
-                            "shellx://localhost/", "https://shell.localhost.example/", ""}) {
-        EXPECT_FALSE(is_local_origin(url, "shell")) << url;
-    }
 }
 
 }  // namespace

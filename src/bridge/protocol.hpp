@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bridge/call.hpp"
+#include "permissions/permission_set.hpp"
 
 namespace shell::bridge {
 
@@ -15,7 +16,7 @@ namespace shell::bridge {
 inline constexpr std::size_t inline_json_limit = 8191;
 inline constexpr std::size_t inline_bytes_limit = 1023;
 
-inline constexpr std::string_view channel_fetch_key = "plugin:__SHELL_CHANNEL__|fetch";
+using permissions::channel_fetch_key;
 inline constexpr std::string_view channel_prefix = "__CHANNEL__:";
 
 // Percent-decodes a text; malformed escapes stay as they are. The result may be any bytes.

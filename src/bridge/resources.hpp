@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace shell::bridge {
@@ -16,9 +18,14 @@ class Resource {
     virtual ~Resource() = default;
 };
 
+// The text for a handle that names no object: "The resource id 7 is invalid.".
+std::string invalid_resource_text(std::uint64_t rid);
+
 class ResourceTable {
   public:
-    using Rid = std::uint32_t;
+    // Handles are counted from 1; the page may send any integer, so lookups take the full
+    // unsigned range and never cut a handle down to a smaller type.
+    using Rid = std::uint64_t;
 
     Rid add(std::shared_ptr<Resource> object);
 
@@ -37,5 +44,8 @@ class ResourceTable {
     Rid next_ = 1;
     std::map<Rid, std::shared_ptr<Resource>> objects_;
 };
+
+// A handle as the page sends it: a non-negative integer; anything else is no handle.
+std::optional<ResourceTable::Rid> read_rid(const nlohmann::json& value);
 
 }  // namespace shell::bridge

@@ -115,16 +115,10 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
     // Workers for the host modules' commands; the save dialog holds one while it is open.
     asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
 
-    const auto* permissions = &context.permissions;
     bridge::BridgeOptions options;
     options.invoke_key = invoke_key_;
-    options.access = [permissions](std::string_view key, const bridge::Caller& caller, bool local) {
-        const auto origin = local ? permissions::CallOrigin::local_content(caller.url)
-                                  : permissions::CallOrigin::remote(caller.url);
-        return permissions::check_command_access(*permissions, key, caller.window, caller.webview,
-                                                 origin)
-            .has_value();
-    };
+    options.permissions = &context.permissions;
+    options.local_origin = std::string(local_origin);
     options.pool = [&pool](bridge::Task task) { asio::post(pool, std::move(task)); };
     options.main = [app = app->get()](bridge::Task task) { app->post(std::move(task)); };
     options.run_script = [dialogs = dialogs_](std::string script) {

@@ -55,8 +55,9 @@ Result<DownloadArgs> read_download_args(const nlohmann::json& args) {
     DownloadArgs out;
     auto rid = args.find("rid");
     if (rid == args.end() || rid->is_null()) return fail("missing field `rid`");
-    if (!rid->is_number_integer()) return fail(json_type_error("rid", "an integer", *rid));
-    out.rid = rid->get<std::int64_t>();
+    if (!rid->is_number_unsigned() && !(rid->is_number_integer() && rid->get<std::int64_t>() >= 0))
+        return fail(json_type_error("rid", "a non-negative integer", *rid));
+    out.rid = rid->get<std::uint64_t>();
     JsonObjectReader r(args);
     auto channel = r.required_string("onEvent", {});
     if (!channel) return fail(channel.error());

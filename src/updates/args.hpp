@@ -13,7 +13,7 @@ namespace shell::updates {
 Result<CheckOptions> read_check_options(const nlohmann::json& args);
 
 struct DownloadArgs {
-    std::int64_t rid = 0;
+    std::uint64_t rid = 0;
     std::string channel;  // the channel reference, "__CHANNEL__:<id>"
     DownloadOptions options;
 };

@@ -131,7 +131,7 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& setti
     return std::optional<FoundUpdate>{std::move(found)};
 }
 
-nlohmann::ordered_json update_metadata(std::int64_t rid, const FoundUpdate& update) {
+nlohmann::ordered_json update_metadata(std::uint64_t rid, const FoundUpdate& update) {
     nlohmann::ordered_json out;
     out["rid"] = rid;
     out["currentVersion"] = update.current_version.to_string();

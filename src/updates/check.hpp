@@ -77,6 +77,6 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& setti
                                                     HttpFetcher& fetcher);
 
 /// The answer to the page: {rid, currentVersion, version, date, body, rawJson} in that order.
-nlohmann::ordered_json update_metadata(std::int64_t rid, const FoundUpdate& update);
+nlohmann::ordered_json update_metadata(std::uint64_t rid, const FoundUpdate& update);
 
 }  // namespace shell::updates

@@ -43,16 +43,11 @@ const nlohmann::json& json_payload(const bridge::Invocation& call) {
     return json ? *json : null;
 }
 
-std::string invalid_rid(std::int64_t rid) {
-    return "The resource id " + std::to_string(rid) + " is invalid.";
-}
-
 template <class T>
-Result<std::shared_ptr<T>> lookup(bridge::ModuleServices& services, std::int64_t rid) {
-    if (rid < 0 || rid > std::numeric_limits<bridge::ResourceTable::Rid>::max())
-        return fail(invalid_rid(rid));
-    auto object = services.resources().get<T>(static_cast<bridge::ResourceTable::Rid>(rid));
-    if (!object) return fail(invalid_rid(rid));
+Result<std::shared_ptr<T>> lookup(bridge::ModuleServices& services,
+                                  bridge::ResourceTable::Rid rid) {
+    auto object = services.resources().get<T>(rid);
+    if (!object) return fail(bridge::invalid_resource_text(rid));
     return object;
 }
 
@@ -99,12 +94,10 @@ Result<nlohmann::json> download_and_install_command(ModuleState& s, const nlohma
     if (!args) return fail(args.error());
     auto found = lookup<FoundUpdateResource>(*s.services, args->rid);
     if (!found) return fail(found.error());
-    const auto& update = (*found)->update;
-    auto bytes = download_verified(s, *args, update);
-    if (!bytes) return fail(bytes.error());
-    bool relaunch = args->options.restart_after_install.value_or(update.context.relaunch);
-    if (auto ok = install_update(update, s.settings, *bytes, relaunch, *s.options.launcher,
-                                 s.options.environment());
+    ChannelProgress progress(s.services->open_channel(args->channel));
+    if (auto ok =
+            download_and_install((*found)->update, s.settings, args->options, *s.options.fetcher,
+                                 progress, *s.options.launcher, s.options.environment());
         !ok)
         return fail(ok.error());
     return nlohmann::json(nullptr);
@@ -123,11 +116,11 @@ Result<nlohmann::json> download_command(ModuleState& s, const nlohmann::json& js
 
 Result<nlohmann::json> install_command(ModuleState& s, const nlohmann::json& json) {
     if (!json.is_object()) return fail("invalid type: expected an object at `arguments`");
-    auto number = [&](const char* key) -> Result<std::int64_t> {
+    auto number = [&](const char* key) -> Result<bridge::ResourceTable::Rid> {
         auto it = json.find(key);
-        if (it == json.end() || !it->is_number_integer())
-            return fail(std::string("missing field `") + key + "`");
-        return it->get<std::int64_t>();
+        auto rid = it == json.end() ? std::nullopt : bridge::read_rid(*it);
+        if (!rid) return fail(std::string("missing field `") + key + "`");
+        return *rid;
     };
     auto update_rid = number("updateRid");
     if (!update_rid) return fail(update_rid.error());

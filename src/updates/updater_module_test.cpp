@@ -107,9 +107,16 @@ TEST_F(UpdaterModule, CheckThenDownloadAndInstallThroughAResource) {
     EXPECT_EQ(meta["currentVersion"], "0.2.7");
     auto rid = meta["rid"].get<std::int64_t>();
 
-    auto unknown =
-        call(*table, "download_and_install", {{"onEvent", "__CHANNEL__:7"}, {"rid", 99}});
-    EXPECT_EQ(unknown.error(), "The resource id 99 is invalid.");
+    // A handle is never cut down to fewer bits: 2^32 + rid names nothing.
+    for (const std::uint64_t wrong : {std::uint64_t{99}, (std::uint64_t{1} << 32) + 1,
+                                      std::numeric_limits<std::uint64_t>::max()}) {
+        auto unknown =
+            call(*table, "download_and_install", {{"onEvent", "__CHANNEL__:7"}, {"rid", wrong}});
+        EXPECT_EQ(unknown.error(), "The resource id " + std::to_string(wrong) + " is invalid.");
+    }
+    EXPECT_EQ(
+        call(*table, "download_and_install", {{"onEvent", "__CHANNEL__:7"}, {"rid", -1}}).error(),
+        "invalid type: number, expected a non-negative integer at `rid`");
 
     auto done = call(*table, "download_and_install", {{"onEvent", "__CHANNEL__:7"}, {"rid", rid}});
     ASSERT_TRUE(done) << done.error();
