@@ -175,6 +175,11 @@ describe("exportOriginal", () => {
     ["no error text", json({}, 500), "原始文件读取失败"],
     ["a body that is not JSON", new Response("oops", { status: 502 }), "原始文件读取失败"],
     ["a 401, without ending the session", json({ error: "未登录" }, 401), "未登录"],
+    [
+      "no connection",
+      () => Promise.reject(new TypeError("Failed to fetch")),
+      "暂时无法连接，请检查网络后重试",
+    ],
   ])("fails with %s and saves nothing", async (_, answer, message) => {
     const service = fakeService();
     service.on("GET /api/images/img-1/original", answer);

@@ -356,6 +356,14 @@ describe("openImageRecord and the working image", () => {
       "图片读取失败",
     ],
     [
+      "no connection",
+      (service: FakeService) =>
+        service.on("GET /api/images/next/file", () =>
+          Promise.reject(new TypeError("Failed to fetch")),
+        ),
+      "暂时无法连接，请检查网络后重试",
+    ],
+    [
       "bytes that do not decode",
       (service: FakeService) =>
         service.on("GET /api/images/next/file", () => bytes("x", "image/broken")),

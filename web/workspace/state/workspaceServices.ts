@@ -1,7 +1,12 @@
 // What the workspace's operations need from outside: the service, the two direct downloads, the
 // image decoder, the stored model choice and the place exports are saved to. Tests pass fakes.
 
-import { apiRequest, createApiRequest, type ApiRequest } from "../../service/apiRequest";
+import {
+  apiRequest,
+  createApiRequest,
+  NETWORK_ERROR_TEXT,
+  type ApiRequest,
+} from "../../service/apiRequest";
 import { API_BASE_URL } from "../../service/config";
 import { getSessionToken } from "../../service/session";
 import { browserSaveTarget, type SaveTarget } from "../formats/exports";
@@ -27,16 +32,23 @@ export interface WorkspaceServices {
   readonly saveTarget: SaveTarget;
 }
 
-/** The direct downloads: no content type, no other header, and no part in the forced sign-out. */
+/**
+ * The direct downloads: no content type, no other header, and no part in the forced sign-out. A
+ * request that cannot be made fails with the service client's text, not the engine's own.
+ */
 export function createDirectDownload(
   baseUrl: string,
   fetchImpl: Fetch,
   token: () => string = getSessionToken,
 ): (path: string) => Promise<Response> {
-  return (path) => {
+  return async (path) => {
     const bearer = token();
     const headers: Record<string, string> = bearer ? { Authorization: `Bearer ${bearer}` } : {};
-    return fetchImpl(baseUrl + path, { headers });
+    try {
+      return await fetchImpl(baseUrl + path, { headers });
+    } catch {
+      throw new Error(NETWORK_ERROR_TEXT);
+    }
   };
 }
 
