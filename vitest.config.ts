@@ -1,6 +1,10 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
+// Local dates in the tests read as in China. Set here, before any test process or thread starts:
+// the time zone a running process has already read does not follow later changes of TZ.
+process.env.TZ = "Asia/Shanghai";
+
 export default defineConfig({
   plugins: [react()],
   define: { __SERVICE_ORIGIN__: JSON.stringify("https://service.test") },

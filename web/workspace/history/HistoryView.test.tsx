@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ImageSummary } from "../../model/records";
 import { historyDateText, historyStatusText } from "./historyCard";
 import { HistoryView, type HistoryViewProps } from "./HistoryView";
@@ -23,21 +23,13 @@ describe("history card texts", () => {
     expect(historyStatusText(image(over))).toBe(text);
   });
 
-  describe("in the time zone Asia/Shanghai", () => {
-    const saved = process.env.TZ;
-    beforeAll(() => {
-      process.env.TZ = "Asia/Shanghai";
-    });
-    afterAll(() => {
-      process.env.TZ = saved;
-    });
-    it.each([
-      [Date.UTC(2024, 4, 17, 0, 3, 5), "2024/5/17 08:03:05"],
-      [Date.UTC(2024, 10, 7, 10, 3, 5), "2024/11/7 18:03:05"],
-      [Date.UTC(2023, 11, 31, 16, 0, 0), "2024/1/1 00:00:00"],
-    ])("%i → %s", (ms, text) => {
-      expect(historyDateText(ms)).toBe(text);
-    });
+  // The test configuration runs every front-end test in the time zone Asia/Shanghai.
+  it.each([
+    [Date.UTC(2024, 4, 17, 0, 3, 5), "2024/5/17 08:03:05"],
+    [Date.UTC(2024, 10, 7, 10, 3, 5), "2024/11/7 18:03:05"],
+    [Date.UTC(2023, 11, 31, 16, 0, 0), "2024/1/1 00:00:00"],
+  ])("%i in Asia/Shanghai → %s", (ms, text) => {
+    expect(historyDateText(ms)).toBe(text);
   });
 });
 
