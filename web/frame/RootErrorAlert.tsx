@@ -10,7 +10,7 @@ export interface RootErrorAlertProps {
 /** The root's closable error alert; "重试" reloads the account. */
 export function RootErrorAlert({ message, onClose, onRetry }: RootErrorAlertProps) {
   return (
-    <Alert severity="error" onClose={onClose} closeText="关闭" sx={{ m: 3 }}>
+    <Alert severity="error" onClose={onClose} sx={{ m: 3 }}>
       {message}
       <Button size="small" onClick={onRetry} sx={{ ml: 1 }}>
         重试

@@ -43,6 +43,11 @@ export const appTheme = createTheme({
       styleOverrides: { root: { borderRadius: 10 } },
     },
     MuiTextField: { defaultProps: { size: "small" } },
+    MuiAlert: {
+      // The close button is named for assistive technology only: a title's tooltip, once shown,
+      // can stay on screen after the alert has gone (seen in the shell's browser view).
+      defaultProps: { closeText: "关闭", slotProps: { closeButton: { title: undefined } } },
+    },
     MuiCssBaseline: {
       styleOverrides: {
         "@media print": { body: { backgroundColor: "#fff" } },
