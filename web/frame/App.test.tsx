@@ -12,6 +12,7 @@ vi.setConfig({ testTimeout: 30_000 });
 const stubs = vi.hoisted(() => ({
   workspaceMounts: 0,
   catalogueMounts: 0,
+  catalogueFails: false,
   pendingUpdate: null as null | { version: string; currentVersion: string },
   checkForUpdate: vi.fn(async () => {}),
 }));
@@ -30,6 +31,7 @@ vi.mock("../workspace/RecognitionWorkspace", () => ({
 }));
 vi.mock("../catalogue/SpeciesCataloguePage", () => ({
   SpeciesCataloguePage: () => {
+    if (stubs.catalogueFails) throw new Error("the catalogue page failed");
     useEffect(() => void (stubs.catalogueMounts += 1), []);
     return <div data-testid="catalogue">catalogue</div>;
   },
@@ -108,6 +110,7 @@ async function signInByCode(user = userEvent.setup()) {
 
 beforeEach(() => {
   stubs.workspaceMounts = 0;
+  stubs.catalogueFails = false;
   stubs.catalogueMounts = 0;
   stubs.pendingUpdate = null;
   localStorage.setItem("tavirel-last-version", "0.2.7");
@@ -346,6 +349,20 @@ describe("navigation", () => {
     expect(await screen.findByTestId("catalogue")).toBeInTheDocument();
     expect(screen.getByTestId("workspace")).not.toBeVisible();
     expect(stubs.catalogueMounts).toBe(3);
+  });
+
+  it("shows a page that fails in its place, with the sidebar and the workspace kept", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { user } = await startSignedIn();
+    stubs.catalogueFails = true;
+    await user.click(nav("支持物种"));
+    expect(await screen.findByText("内容加载失败，请重试")).toBeInTheDocument();
+    stubs.catalogueFails = false;
+    await user.click(screen.getByRole("button", { name: "重试" }));
+    expect(await screen.findByTestId("catalogue")).toBeInTheDocument();
+    await user.click(nav("识别"));
+    expect(screen.getByTestId("workspace")).toBeVisible();
+    expect(stubs.workspaceMounts).toBe(1);
   });
 
   it("runs the manual update check from the about card", async () => {

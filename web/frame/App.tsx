@@ -2,8 +2,10 @@ import Box from "@mui/material/Box";
 import CircularProgress from "@mui/material/CircularProgress";
 import CssBaseline from "@mui/material/CssBaseline";
 import { ThemeProvider } from "@mui/material/styles";
-import { lazy, Suspense, useCallback, useState } from "react";
+import Dialog from "@mui/material/Dialog";
+import { Suspense, useCallback, useState } from "react";
 import { apiRequest } from "../service/apiRequest";
+import { chunk, ChunkBoundary } from "../service/ChunkBoundary";
 import { LoginPage } from "../service/LoginPage";
 import { UpdateDialog } from "../updates/UpdateDialog";
 import { useUpdates } from "../updates/useUpdates";
@@ -17,8 +19,8 @@ import { useSession } from "./useSession";
 import { claimReleaseNotes } from "./whatsNew";
 
 // The documents' text loads when one is first asked for.
-const LegalDocumentDialog = lazy(() =>
-  import("../service/LegalDocumentDialog").then((m) => ({ default: m.LegalDocumentDialog })),
+const LegalDocumentDialog = chunk(() =>
+  import("../service/LegalDocumentDialog").then((m) => m.LegalDocumentDialog),
 );
 
 /** The root of the front end: sidebar, main area by session state, and the app-wide dialogs. */
@@ -93,9 +95,18 @@ export function App() {
         updates={updates}
       />
       {legalLoaded && (
-        <Suspense fallback={null}>
-          <LegalDocumentDialog title={legalTitle} onClose={() => setLegalTitle("")} />
-        </Suspense>
+        <ChunkBoundary
+          resetKey={legalTitle}
+          frame={(alert) => (
+            <Dialog open={legalTitle !== ""} onClose={() => setLegalTitle("")}>
+              {alert}
+            </Dialog>
+          )}
+        >
+          <Suspense fallback={null}>
+            <LegalDocumentDialog title={legalTitle} onClose={() => setLegalTitle("")} />
+          </Suspense>
+        </ChunkBoundary>
       )}
     </ThemeProvider>
   );

@@ -1,18 +1,17 @@
 import Box from "@mui/material/Box";
-import { lazy, Suspense } from "react";
+import { Suspense } from "react";
+import { chunk, ChunkBoundary } from "../service/ChunkBoundary";
 import type { User } from "../service/session";
 import { RecognitionWorkspace } from "../workspace/RecognitionWorkspace";
 import type { PageKey } from "../model/pageKey";
 import type { AboutCardProps } from "./AboutCard";
 
 // Pages the first paint does not show load on their first visit.
-const SpeciesCataloguePage = lazy(() =>
-  import("../catalogue/SpeciesCataloguePage").then((m) => ({ default: m.SpeciesCataloguePage })),
+const SpeciesCataloguePage = chunk(() =>
+  import("../catalogue/SpeciesCataloguePage").then((m) => m.SpeciesCataloguePage),
 );
-const MicroscopePage = lazy(() =>
-  import("./MicroscopePage").then((m) => ({ default: m.MicroscopePage })),
-);
-const ProfilePage = lazy(() => import("./ProfilePage").then((m) => ({ default: m.ProfilePage })));
+const MicroscopePage = chunk(() => import("./MicroscopePage").then((m) => m.MicroscopePage));
+const ProfilePage = chunk(() => import("./ProfilePage").then((m) => m.ProfilePage));
 
 export interface SignedInPagesProps extends AboutCardProps {
   page: PageKey;
@@ -42,13 +41,15 @@ export function SignedInPages(props: SignedInPagesProps) {
           onDirty={onDirty}
         />
       </Box>
-      <Suspense fallback={null}>
-        {page === "species" && <SpeciesCataloguePage />}
-        {page === "microscope" && <MicroscopePage onNavigate={onNavigate} />}
-        {page === "me" && (
-          <ProfilePage user={user} onChange={onChange} onLogout={onLogout} {...about} />
-        )}
-      </Suspense>
+      <ChunkBoundary resetKey={page}>
+        <Suspense fallback={null}>
+          {page === "species" && <SpeciesCataloguePage />}
+          {page === "microscope" && <MicroscopePage onNavigate={onNavigate} />}
+          {page === "me" && (
+            <ProfilePage user={user} onChange={onChange} onLogout={onLogout} {...about} />
+          )}
+        </Suspense>
+      </ChunkBoundary>
     </>
   );
 }

@@ -1,7 +1,15 @@
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { stageHeightFor } from "./CanvasPanel";
+import { CanvasPanel, stageHeightFor } from "./CanvasPanel";
+import type { CanvasPanelProps } from "./CanvasPanel";
+import { canvasPoint } from "./geometry";
+import { CHUNK_FAILED_TEXT } from "../../service/ChunkBoundary";
+
+// The stage's chunk cannot be fetched (a dropped connection, a build replaced under the page).
+vi.mock("./ImageStage", () => {
+  throw new TypeError("Failed to fetch dynamically imported module");
+});
 import { CanvasStatusBar } from "./CanvasStatusBar";
 import { CanvasToolbar, displayFileName } from "./CanvasToolbar";
 import type { CanvasToolbarProps } from "./CanvasToolbar";
@@ -90,5 +98,34 @@ describe("CanvasStatusBar", () => {
     render(<CanvasStatusBar {...state} dirty statusText="有未保存修改" />);
     expect(screen.getByText(left)).toBeInTheDocument();
     expect(screen.getByText(right)).toBeInTheDocument();
+  });
+});
+
+describe("CanvasPanel", () => {
+  it("says so in Chinese when the stage's chunk cannot be loaded", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const props: CanvasPanelProps = {
+      page: "recognize",
+      currentImage: { id: "img-1", filename: "a.png", width: 800, height: 600 },
+      workingImage: null,
+      regions: [],
+      selectedRegionId: null,
+      setSelectedRegionId: vi.fn(),
+      commitRegions: vi.fn(),
+      busy: false,
+      dirty: false,
+      statusText: "",
+      undoHistory: [],
+      undo: vi.fn(),
+      viewScale: 1,
+      viewOffset: canvasPoint(12, 12),
+      setView: vi.fn(),
+      stageSize: { width: 800, height: 560 },
+      setStageSize: vi.fn(),
+    };
+    render(<CanvasPanel {...props} />);
+    expect(await screen.findByText(CHUNK_FAILED_TEXT)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "重试" })).toBeInTheDocument();
+    expect(screen.getByText("800 × 600 · 0 个标注")).toBeInTheDocument();
   });
 });

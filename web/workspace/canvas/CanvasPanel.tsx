@@ -1,24 +1,17 @@
 import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { chunk, ChunkBoundary } from "../../service/ChunkBoundary";
 import type { WorkspaceController } from "../state/workspaceTypes";
 import { CanvasStatusBar } from "./CanvasStatusBar";
 import { CanvasToolbar } from "./CanvasToolbar";
 import { canvasPoint, zoomByButton } from "./geometry";
 import type { View } from "./geometry";
-import type ImageStageModule from "./ImageStage";
-
-type ImageStageComponent = typeof ImageStageModule;
 
 // The canvas library comes with the stage, in a chunk of its own. It is fetched once the panel
 // is shown rather than with the first paint, and is then ready when an image is opened.
-let loadedStage: ImageStageComponent | null = null;
-let loadingStage: Promise<ImageStageComponent> | null = null;
-function loadImageStage(): Promise<ImageStageComponent> {
-  loadingStage ??= import("./ImageStage").then((module) => (loadedStage = module.default));
-  return loadingStage;
-}
+const ImageStage = chunk(() => import("./ImageStage").then((module) => module.default));
 
 export type CanvasPanelProps = Pick<
   WorkspaceController,
@@ -50,19 +43,7 @@ export function stageHeightFor(windowHeight: number): number {
 export function CanvasPanel(props: CanvasPanelProps) {
   const { currentImage, stageSize, setStageSize, setView, setSelectedRegionId, page } = props;
   const [drawingMode, setDrawingMode] = useState(false);
-  const [ImageStage, setImageStage] = useState<ImageStageComponent | null>(() => loadedStage);
-  useEffect(() => {
-    let mounted = true;
-    loadImageStage().then(
-      (component) => {
-        if (mounted) setImageStage(() => component);
-      },
-      () => {},
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  useEffect(() => ImageStage.preload(), []);
   const hostRef = useRef<HTMLDivElement>(null);
 
   // The canvas takes the host's width and a height from the window, measured whenever the
@@ -115,23 +96,23 @@ export function CanvasPanel(props: CanvasPanelProps) {
       />
       <div ref={hostRef} className="image-canvas">
         {imageSize ? (
-          ImageStage ? (
-            <ImageStage
-              image={props.workingImage}
-              imageSize={imageSize}
-              regions={props.regions}
-              selectedRegionId={props.selectedRegionId}
-              setSelectedRegionId={setSelectedRegionId}
-              commitRegions={props.commitRegions}
-              view={view}
-              setView={applyView}
-              stageSize={stageSize}
-              drawingMode={drawingMode}
-              setDrawingMode={setDrawingMode}
-            />
-          ) : (
-            <Box sx={{ height: stageSize.height }} />
-          )
+          <ChunkBoundary>
+            <Suspense fallback={<Box sx={{ height: stageSize.height }} />}>
+              <ImageStage
+                image={props.workingImage}
+                imageSize={imageSize}
+                regions={props.regions}
+                selectedRegionId={props.selectedRegionId}
+                setSelectedRegionId={setSelectedRegionId}
+                commitRegions={props.commitRegions}
+                view={view}
+                setView={applyView}
+                stageSize={stageSize}
+                drawingMode={drawingMode}
+                setDrawingMode={setDrawingMode}
+              />
+            </Suspense>
+          </ChunkBoundary>
         ) : (
           <Box
             sx={{
