@@ -2,8 +2,7 @@ import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { CanvasPanel, stageHeightFor } from "./CanvasPanel";
-import type { CanvasPanelProps } from "./CanvasPanel";
-import { canvasPoint } from "./geometry";
+import { canvasPanelProps } from "../testing/canvasPanel";
 import { CHUNK_FAILED_TEXT } from "../../service/ChunkBoundary";
 
 // The stage's chunk cannot be fetched (a dropped connection, a build replaced under the page).
@@ -104,25 +103,9 @@ describe("CanvasStatusBar", () => {
 describe("CanvasPanel", () => {
   it("says so in Chinese when the stage's chunk cannot be loaded", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const props: CanvasPanelProps = {
-      page: "recognize",
+    const props = canvasPanelProps({
       currentImage: { id: "img-1", filename: "a.png", width: 800, height: 600 },
-      workingImage: null,
-      regions: [],
-      selectedRegionId: null,
-      setSelectedRegionId: vi.fn(),
-      commitRegions: vi.fn(),
-      busy: false,
-      dirty: false,
-      statusText: "",
-      undoHistory: [],
-      undo: vi.fn(),
-      viewScale: 1,
-      viewOffset: canvasPoint(12, 12),
-      setView: vi.fn(),
-      stageSize: { width: 800, height: 560 },
-      setStageSize: vi.fn(),
-    };
+    });
     render(<CanvasPanel {...props} />);
     expect(await screen.findByText(CHUNK_FAILED_TEXT)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "重试" })).toBeInTheDocument();

@@ -1,0 +1,264 @@
+import { act, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import Konva from "konva/lib/Core";
+import type { Transformer as TransformerNode } from "konva/lib/shapes/Transformer";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { BoxXYXY, Region } from "../../model/records";
+import { RecognitionWorkspace } from "../RecognitionWorkspace";
+import { bytes, fakeService, testServices } from "../testing/fakeService";
+import { CanvasPanel, stageHeightFor } from "./CanvasPanel";
+import { canvasPanelProps } from "../testing/canvasPanel";
+import { canvasPoint } from "./geometry";
+import ImageStage from "./ImageStage";
+import type { ImageStageProps } from "./ImageStage";
+
+// jsdom draws nothing: a 2-D context whose drawing calls do nothing lets the canvas library run.
+const DRAWING_CALLS = new Set(
+  "save restore scale rotate translate transform setTransform resetTransform clearRect fillRect strokeRect beginPath closePath moveTo lineTo bezierCurveTo quadraticCurveTo arc arcTo ellipse rect roundRect fill stroke clip drawImage putImageData setLineDash fillText strokeText".split(
+    " ",
+  ),
+);
+function quietContext(canvas: HTMLCanvasElement): unknown {
+  const state: Record<string | symbol, unknown> = {
+    canvas,
+    getLineDash: () => [],
+    measureText: () => ({ width: 0 }),
+    isPointInPath: () => false,
+    getImageData: (_x: number, _y: number, w: number, h: number) => ({
+      data: new Uint8ClampedArray(Math.max(1, w * h) * 4),
+    }),
+    createImageData: (w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4) }),
+    createLinearGradient: () => ({ addColorStop: () => undefined }),
+    createRadialGradient: () => ({ addColorStop: () => undefined }),
+    createPattern: () => ({}),
+  };
+  return new Proxy(state, {
+    get: (target, key) =>
+      key in target ? target[key] : DRAWING_CALLS.has(String(key)) ? () => undefined : undefined,
+    set: (target, key, value) => {
+      target[key] = value;
+      return true;
+    },
+  });
+}
+beforeEach(() => {
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (
+    this: HTMLCanvasElement,
+  ) {
+    return quietContext(this) as RenderingContext;
+  });
+});
+
+const region = (id: string, box: [number, number, number, number]): Region => ({
+  id,
+  taxon_id: null,
+  bbox_xyxy: box,
+  count_unit: "individual",
+  flags: [],
+});
+
+type Point = [number, number];
+
+// An awkward zoom, as a user's wheel leaves it: the handles' arithmetic then shows its rounding.
+const VIEW = { scale: 1.37, offset: canvasPoint(12.5, 12.5) };
+const at = (u: number, v: number): Point => [
+  VIEW.offset.x + VIEW.scale * u,
+  VIEW.offset.y + VIEW.scale * v,
+];
+
+/** The stage with one selected box [100, 50, 200, 130]. */
+function stageWithSelectedBox() {
+  const props: ImageStageProps = {
+    image: null,
+    imageSize: { width: 400, height: 300 },
+    regions: [region("a", [100, 50, 200, 130])],
+    selectedRegionId: "a",
+    setSelectedRegionId: vi.fn(),
+    commitRegions: vi.fn(),
+    view: VIEW,
+    setView: vi.fn(),
+    stageSize: { width: 600, height: 450 },
+    drawingMode: false,
+    setDrawingMode: vi.fn(),
+  };
+  render(<ImageStage {...props} />);
+  return { committed: () => vi.mocked(props.commitRegions).mock.calls.map(([list]) => list[0]) };
+}
+
+/** Drags a handle of the selected box through canvas points, as the mouse would. */
+function dragHandle(name: string, from: Point, through: Point[]) {
+  const konvaStage = Konva.stages[Konva.stages.length - 1];
+  const handles = konvaStage.findOne("Transformer") as TransformerNode;
+  const anchor = handles.findOne(`.${name}`);
+  if (!anchor) throw new Error(`no handle ${name}`);
+  const mouse = (type: string, [x, y]: Point) =>
+    new MouseEvent(type, { clientX: x, clientY: y, button: 0, bubbles: true });
+  act(() => {
+    const down = mouse("mousedown", from);
+    konvaStage.setPointersPositions(down);
+    anchor.fire("mousedown", { evt: down });
+    for (const point of through) window.dispatchEvent(mouse("mousemove", point));
+    window.dispatchEvent(mouse("mouseup", through[through.length - 1]));
+  });
+}
+
+describe("ImageStage handles", () => {
+  // Points in image pixels; the box is [100, 50, 200, 130].
+  it.each<[string, string, Point, Point[], BoxXYXY, number[]]>([
+    [
+      "narrows by the right handle",
+      "middle-right",
+      [200, 90],
+      [
+        [150, 90],
+        [124.5, 90],
+      ],
+      [100, 50, 124.5, 130],
+      [2],
+    ],
+    [
+      "keeps the last box of 1 canvas pixel or more",
+      "middle-right",
+      [200, 90],
+      [
+        [120, 90],
+        [100.3, 90],
+      ],
+      [100, 50, 120, 130],
+      [2],
+    ],
+    [
+      "stops a right handle pulled past the left edge",
+      "middle-right",
+      [200, 90],
+      [
+        [120, 90],
+        [60, 90],
+      ],
+      [100, 50, 120, 130],
+      [2],
+    ],
+    [
+      "stops a bottom handle pulled above the top",
+      "bottom-center",
+      [150, 130],
+      [
+        [150, 70],
+        [150, 10],
+      ],
+      [100, 50, 200, 70],
+      [3],
+    ],
+    [
+      "moves a corner's two edges only",
+      "top-left",
+      [100, 50],
+      [
+        [90, 40],
+        [80.5, 30.5],
+      ],
+      [80.5, 30.5, 200, 130],
+      [0, 1],
+    ],
+  ])("%s", (_name, handle, from, through, expected, dragged) => {
+    const { committed } = stageWithSelectedBox();
+    dragHandle(
+      handle,
+      at(...from),
+      through.map((point) => at(...point)),
+    );
+    const [box] = committed().map((r) => r.bbox_xyxy);
+    // Dragged edges follow the pointer through the handles' arithmetic; the others stay exact.
+    expected.forEach((edge, i) =>
+      dragged.includes(i) ? expect(box[i]).toBeCloseTo(edge, 9) : expect(box[i]).toBe(edge),
+    );
+  });
+});
+
+/** Every ResizeObserver the page makes, and a way to report a size of the canvas host. */
+class FakeResizeObserver {
+  static made: FakeResizeObserver[] = [];
+  static watching = () =>
+    FakeResizeObserver.made.filter(
+      (made) => !made.disconnected && made.target?.classList.contains("image-canvas"),
+    );
+  disconnected = false;
+  target: Element | null = null;
+  constructor(private readonly callback: ResizeObserverCallback) {
+    FakeResizeObserver.made.push(this);
+  }
+  observe(target: Element) {
+    this.target = target;
+  }
+  unobserve() {}
+  disconnect() {
+    this.disconnected = true;
+  }
+  static report(width: number) {
+    const observer = FakeResizeObserver.watching().at(-1);
+    if (!observer) throw new Error("nothing watches the canvas host");
+    const entry = { contentRect: { width } } as ResizeObserverEntry;
+    act(() => observer.callback([entry], observer as unknown as ResizeObserver));
+  }
+}
+
+describe("the stage's size", () => {
+  beforeEach(() => {
+    FakeResizeObserver.made = [];
+    vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it("follows the host's width and the window's height, and ignores width 0", () => {
+    const setStageSize = vi.fn();
+    const props = canvasPanelProps({ setStageSize });
+    const { rerender } = render(<CanvasPanel {...props} />);
+    const height = stageHeightFor(window.innerHeight);
+    FakeResizeObserver.report(0);
+    FakeResizeObserver.report(950);
+    FakeResizeObserver.report(0);
+    expect(setStageSize.mock.calls).toEqual([[{ width: 950, height }]]);
+
+    // A page change watches afresh.
+    rerender(<CanvasPanel {...props} page="history" />);
+    expect(FakeResizeObserver.watching()).toHaveLength(1);
+    FakeResizeObserver.report(0);
+    FakeResizeObserver.report(700);
+    expect(setStageSize.mock.calls).toEqual([[{ width: 950, height }], [{ width: 700, height }]]);
+  });
+
+  it.each([
+    ["fits an image opened from history to the last measured size", 500, "476%"],
+    ["fits to 800 × 560 when the recognition view was never measured", null, "536%"],
+  ])("%s", async (_name, measured, caption) => {
+    const service = fakeService();
+    const image = { id: "i1", filename: "a.png", width: 100, height: 100 };
+    service.on("GET /api/taxa", []);
+    service.on("GET /api/images", [image]);
+    service.on("GET /api/health", { models: [] });
+    service.on("GET /api/images/i1", image);
+    service.on("GET /api/images/i1/file", () => bytes("PNG", "image/png"));
+    const services = testServices(service);
+    const onNavigate = vi.fn();
+    const workspace = (page: "recognize" | "history") => (
+      <RecognitionWorkspace
+        page={page}
+        onNavigate={onNavigate}
+        onDirty={vi.fn()}
+        services={services}
+      />
+    );
+    const { rerender } = render(workspace(measured === null ? "history" : "recognize"));
+    if (measured !== null) {
+      FakeResizeObserver.report(measured);
+      rerender(workspace("history"));
+      FakeResizeObserver.report(0);
+    }
+    await userEvent.click(await screen.findByRole("button", { name: "查看记录" }));
+    await waitFor(() => expect(onNavigate).toHaveBeenCalledWith("recognize"));
+    rerender(workspace("recognize"));
+    expect(await screen.findByText(caption)).toBeInTheDocument();
+  });
+});
