@@ -27,7 +27,7 @@ constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
 }
 
 std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> bytes) {
-    auto icon = platform::decode_image(bytes);
+    auto icon = platform::program_icon(bytes);
     if (!icon) return std::nullopt;
     return RgbaImage{std::move(icon->rgba), icon->width, icon->height};
 }
@@ -41,13 +41,14 @@ ShellBuilder register_host_modules(ShellBuilder builder) {
         {std::string(product_name),
          std::make_shared<updates::ProcessLauncher>(
              [](const updates::LaunchCommand& command) -> updates::Result<void> {
-                 return platform::launch_program(command.program, command.arguments);
+                 return platform::launch_installer(
+                     {command.program, command.parameter_text(), command.arguments});
              })}));
     return builder;
 }
 
 void run(std::vector<std::string> args) {
-    platform::name_current_thread("main");
+    platform::prepare_main_thread();
     auto builder = register_host_modules(ShellBuilder::with_defaults());
 
     std::optional<ApplicationContext> context;

@@ -1,7 +1,5 @@
 #include "lib/shell_builder.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>

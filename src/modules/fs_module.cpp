@@ -1,12 +1,7 @@
 #include "modules/fs_module.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "bridge/protocol.hpp"
+#include "platform/platform.hpp"
 
 namespace shell::modules {
 namespace {
@@ -14,12 +9,7 @@ namespace {
 using bridge::Bytes;
 using nlohmann::json;
 
-struct WriteOptions {
-    bool append = false;
-    bool create = true;
-    bool create_new = false;
-    std::optional<unsigned> mode;
-};
+using platform::WriteOptions;
 
 std::expected<Bytes, std::string> body_bytes(const bridge::Value& payload) {
     if (const auto* bytes = std::get_if<Bytes>(&payload)) return *bytes;
@@ -87,9 +77,8 @@ std::expected<WriteOptions, std::string> read_options(std::optional<std::string_
     return options;
 }
 
-std::string write_failure(const std::string& path, int error) {
-    return "failed to write bytes to file at path: " + path +
-           " with error: " + std::strerror(error);
+std::string write_failure(const std::string& path, const platform::SystemError& error) {
+    return "failed to write bytes to file at path: " + path + " with error: " + error.message;
 }
 
 }  // namespace
@@ -107,24 +96,8 @@ bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scop
     if (!options) return std::unexpected(options.error());
     if (!scope.allows(*path)) return std::unexpected("forbidden path: " + *path);
 
-    int flags = O_WRONLY | O_CLOEXEC;
-    flags |= options->append ? O_APPEND : O_TRUNC;
-    if (options->create) flags |= O_CREAT;
-    if (options->create_new) flags |= O_CREAT | O_EXCL;
-    const int fd = ::open(path->c_str(), flags, options->mode.value_or(0666));
-    if (fd < 0) return std::unexpected(write_failure(*path, errno));
-    std::size_t written = 0;
-    while (written < data->size()) {
-        const auto n = ::write(fd, data->data() + written, data->size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(write_failure(*path, error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return std::unexpected(write_failure(*path, errno));
+    const auto written = platform::write_file(platform::path_from_utf8(*path), *data, *options);
+    if (!written) return std::unexpected(write_failure(*path, written.error()));
     return json(nullptr);
 }
 

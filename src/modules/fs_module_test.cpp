@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace shell::modules {
 namespace {
@@ -34,7 +35,7 @@ class WriteFile : public testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("write-file-" + std::to_string(::getpid()) + "-" +
+              ("write-file-" + std::to_string(std::random_device{}()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);

@@ -1,6 +1,7 @@
 #pragma once
 // What the shell needs of the operating system and the browser view. Backends implement it
-// (gtk/ on Linux); nothing of theirs appears here, so the rest of the shell builds without them.
+// (gtk/ with posix/ on Linux, win32/ on Windows); nothing of theirs appears here, so the rest of
+// the shell builds without them.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,22 +126,102 @@ class App {
 // Sets up the windowing system (fails without a display).
 std::expected<std::unique_ptr<App>, std::string> create_app(const AppOptions& options);
 
+// Sets up the calling thread as the program's main thread: names it "main" and, where the
+// system offers them, reports a stack overflow on standard error and reserves stack for that
+// report. Called first thing in the program.
+void prepare_main_thread();
+
+// The program's arguments as UTF-8, the program path first. `argc`/`argv` are those of `main`;
+// a system whose own command line is not UTF-8 reads it from the system instead.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 // The per-user folder for application data that is not roamed, or nothing.
 std::optional<std::filesystem::path> local_data_dir();
 
-// Runs `work` on a new thread with that name and stack size and waits for it. Fails with the
-// system's error when the thread cannot be created.
+// The user's folder for temporary files, or nothing when the system names none.
+std::optional<std::filesystem::path> temp_dir();
+
+// Runs `work` on a new thread with that name and stack size and waits for it. The stack is
+// reserved address space, committed only as it is used. Fails with the system's error when the
+// thread cannot be created.
 std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
                                                std::function<void()> work);
 
 // Names the calling thread (debuggers and crash reports show the name).
 void name_current_thread(const std::string& name);
 
-// Decodes encoded image bytes (PNG and the like) into RGBA pixels.
-std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes);
+// The program's icon as pixels for the window: Windows reads the program file's own icon group
+// at the system's large-icon size; other systems decode `embedded` (the page's PNG icon).
+std::optional<Icon> program_icon(std::span<const std::uint8_t> embedded);
 
-// Starts a program without waiting for it.
-std::expected<void, std::string> launch_program(const std::filesystem::path& program,
-                                                const std::vector<std::string>& args);
+// Paths to and from UTF-8 text, the shell's one encoding of text (a plain std::string would be
+// taken in the system's code page on Windows).
+inline std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(
+        std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+inline std::string utf8_of(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A failed file-system call: the system's code and its own text for it.
+struct SystemError {
+    int code = 0;
+    std::string message;
+    bool exists = false;  // the name was already taken
+};
+
+struct WriteOptions {
+    bool append = false;       // write at the end; otherwise an existing file is truncated
+    bool create = true;        // create the file when it is missing
+    bool create_new = false;   // fail when the name exists, whatever it names
+    bool follow_links = true;  // false: a link at the path itself is refused, not followed
+    std::optional<std::uint32_t> mode = {};  // permission bits of a created file where the system
+                                             // has them (0666 less the process's mask by default)
+};
+
+// A file open for writing; closed by `close` or, ignoring errors, when dropped.
+class OutputFile {
+  public:
+    static std::expected<OutputFile, SystemError> open(const std::filesystem::path& path,
+                                                       const WriteOptions& options);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    ~OutputFile();
+
+    // Writes all of `bytes`.
+    std::expected<void, SystemError> write(std::span<const std::uint8_t> bytes);
+    std::expected<void, SystemError> close();
+
+  private:
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
+};
+
+// Opens, writes all of `bytes` and closes.
+std::expected<void, SystemError> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes,
+                                            const WriteOptions& options);
+
+// Creates one folder that only the current user can read, write or enter. Fails (with `exists`)
+// when the name is taken, so a caller that picks fresh names never reuses anyone's folder.
+std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path);
+
+// Runs a program with `arguments` (no shell between), its standard output discarded, and waits
+// for it: its exit status, or the system's text when it cannot be started.
+std::expected<int, std::string> run_and_wait(const std::string& program,
+                                             const std::vector<std::string>& arguments);
+
+// An update installer to start.
+struct InstallerLaunch {
+    std::string program;
+    std::string parameters;              // as written on a Windows command line
+    std::vector<std::string> arguments;  // the same, as the started program receives them
+};
+
+// Starts the installer without waiting for it (Windows: through the shell, operation "open",
+// shown normally); fails with the system's text.
+std::expected<void, std::string> launch_installer(const InstallerLaunch& launch);
 
 }  // namespace shell::platform

@@ -1,11 +1,12 @@
 #include "curl_fetcher.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <asio/connect.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -19,21 +20,16 @@ namespace {
 // keeps the request heads it received.
 class LoopbackServer {
   public:
-    LoopbackServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+    LoopbackServer() : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+        port_ = acceptor_.local_endpoint().port();
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
+        // The server thread waits in accept; one last connection wakes it to stop.
+        stopping_ = true;
+        asio::error_code ignored;
+        asio::ip::tcp::socket wake(io_);
+        wake.connect({asio::ip::address_v4::loopback(), port_}, ignored);
         thread_.join();
     }
     std::string url(const std::string& path) const {
@@ -47,15 +43,14 @@ class LoopbackServer {
   private:
     void serve() {
         for (;;) {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            std::string head;
-            char buf[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                auto n = ::read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                head.append(buf, static_cast<std::size_t>(n));
-            }
+            asio::ip::tcp::socket client(io_);
+            asio::error_code error;
+            acceptor_.accept(client, error);
+            if (error || stopping_) return;
+            asio::streambuf buffer;
+            asio::read_until(client, buffer, "\r\n\r\n", error);
+            const std::string head(asio::buffers_begin(buffer.data()),
+                                   asio::buffers_end(buffer.data()));
             {
                 std::lock_guard lock(mutex_);
                 heads_.push_back(head);
@@ -69,12 +64,13 @@ class LoopbackServer {
                 reply =
                     "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
                     "missing";
-            ::write(c, reply.data(), reply.size());
-            ::close(c);
+            asio::write(client, asio::buffer(reply), error);
         }
     }
-    int fd_ = -1;
-    int port_ = 0;
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::atomic<bool> stopping_ = false;
+    unsigned short port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> heads_;
@@ -140,16 +136,13 @@ TEST(CurlFetcher, DownloadOf404AndUnreachableServer) {
     EXPECT_NE(head.find("Accept: application/octet-stream\r\n"), std::string::npos) << head;
 
     // A port that was just closed again has nobody listening.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    auto down =
-        fetcher.get(get_of("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"));
+    unsigned short closed_port = 0;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor unused(io, {asio::ip::address_v4::loopback(), 0});
+        closed_port = unused.local_endpoint().port();
+    }
+    auto down = fetcher.get(get_of("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
     ASSERT_FALSE(down);
     EXPECT_TRUE(down.error().starts_with("error sending request for url (")) << down.error();
 }

@@ -4,14 +4,14 @@
 #include <new>
 
 #include "minisign.hpp"
+#include "platform/platform.hpp"
 
 namespace shell::updates {
 
 InstallEnvironment current_install_environment() {
     InstallEnvironment env;
-    std::error_code ec;
-    env.temp_parent = std::filesystem::temp_directory_path(ec);
-    if (ec) env.temp_parent = "/tmp";
+    // Left empty when the system names no such folder; the installation then fails.
+    if (auto dir = platform::temp_dir()) env.temp_parent = *dir;
     if (const char* root = std::getenv("SYSTEMROOT")) env.systemroot = root;
     return env;
 }

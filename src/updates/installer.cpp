@@ -1,50 +1,42 @@
 #include "installer.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
+
+#include "platform/platform.hpp"
 
 namespace shell::updates {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string system_error_text(int error, const fs::path& path) {
-    return std::system_category().message(error) + " (os error " + std::to_string(error) +
-           ") at path `" + path.string() + "`";
+std::string system_error_text(const platform::SystemError& error, const fs::path& path) {
+    return error.message + " (os error " + std::to_string(error.code) + ") at path `" +
+           platform::utf8_of(path) + "`";
 }
+
+std::string system_error_text(const std::error_code& error, const fs::path& path) {
+    return system_error_text(platform::SystemError{error.value(), error.message()}, path);
+}
+
+// The file-type bits of a Unix mode, as ZIP archives made on Unix keep it in an entry's external
+// attributes, and their value for a symbolic link.
+constexpr zip_uint32_t unix_type_bits = 0170000;
+constexpr zip_uint32_t unix_symlink = 0120000;
+
+// A new file for the installer or an unpacked entry: the name must be free, a link planted at it
+// is not followed, and only the owner may use the file.
+constexpr platform::WriteOptions new_private_file{
+    .append = false, .create = true, .create_new = true, .follow_links = false, .mode = 0700};
 
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), bytes.begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-// Writes all of `bytes` into a new file that must not exist yet.
-Result<void> write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return fail(system_error_text(errno, path));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return fail(system_error_text(error, path));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(system_error_text(errno, path));
-    return {};
 }
 
 struct ZipCloser {
@@ -64,30 +56,17 @@ std::string zip_error_text(zip_error_t* error) {
 Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) return fail(zip_strerror(archive));
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return fail(system_error_text(errno, target));
+    auto out = platform::OutputFile::open(target, new_private_file);
+    if (!out) return fail(system_error_text(out.error(), target));
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
         auto n = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            std::string text = zip_file_strerror(file.get());
-            ::close(fd);
-            return fail(text);
-        }
+        if (n < 0) return fail(zip_file_strerror(file.get()));
         if (n == 0) break;
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(n)) {
-            auto w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n) - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                int error = w < 0 ? errno : EIO;
-                ::close(fd);
-                return fail(system_error_text(error, target));
-            }
-            done += static_cast<std::size_t>(w);
-        }
+        auto written = out->write(std::span(buffer).first(static_cast<std::size_t>(n)));
+        if (!written) return fail(system_error_text(written.error(), target));
     }
-    if (::close(fd) != 0) return fail(system_error_text(errno, target));
+    if (auto closed = out->close(); !closed) return fail(system_error_text(closed.error(), target));
     return {};
 }
 
@@ -115,15 +94,17 @@ Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes) {
 
 Result<fs::path> create_update_folder(const fs::path& parent, std::string_view product,
                                       std::string_view version) {
+    if (parent.empty()) return fail("no folder for temporary files");
     if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
     static constexpr char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = std::string(product) + "-" + std::string(version) + "-updater-";
         for (int i = 0; i < 6; ++i) name += alphabet[randombytes_uniform(sizeof alphabet - 1)];
-        fs::path folder = parent / name;
-        if (::mkdir(folder.c_str(), 0700) == 0) return folder;
-        if (errno != EEXIST) return fail(system_error_text(errno, folder));
+        fs::path folder = parent / platform::path_from_utf8(name);
+        auto created = platform::create_private_folder(folder);
+        if (created) return folder;
+        if (!created.error().exists) return fail(system_error_text(created.error(), folder));
     }
     return fail("too many temporary files exist");
 }
@@ -173,7 +154,7 @@ Result<void> unpack_zip(std::span<const std::uint8_t> bytes, const fs::path& fol
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(archive.get(), index, 0, &system, &attributes) == 0 &&
-            system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+            system == ZIP_OPSYS_UNIX && ((attributes >> 16) & unix_type_bits) == unix_symlink)
             return fail("refused archive entry `" + name + "`: the entry is a symbolic link");
         std::replace(name.begin(), name.end(), '\\', '/');
         entries.push_back({index, std::move(name)});
@@ -181,17 +162,17 @@ Result<void> unpack_zip(std::span<const std::uint8_t> bytes, const fs::path& fol
 
     const fs::path base = folder.lexically_normal();
     for (const auto& entry : entries) {
-        fs::path target = (base / entry.name).lexically_normal();
+        fs::path target = (base / platform::path_from_utf8(entry.name)).lexically_normal();
         auto [end, _] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
         if (end != base.end()) return fail("refused archive entry `" + entry.name + "`");
         std::error_code ec;
         if (entry.name.back() == '/') {
             fs::create_directories(target, ec);
-            if (ec) return fail(system_error_text(ec.value(), target));
+            if (ec) return fail(system_error_text(ec, target));
             continue;
         }
         fs::create_directories(target.parent_path(), ec);
-        if (ec) return fail(system_error_text(ec.value(), target.parent_path()));
+        if (ec) return fail(system_error_text(ec, target.parent_path()));
         if (auto ok = extract_entry(archive.get(), entry.index, target); !ok) return ok;
     }
     return {};
@@ -222,14 +203,16 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes, con
                 return out;
             }
         }
-        if (ec) return discard(system_error_text(ec.value(), *folder));
+        if (ec) return discard(system_error_text(ec, *folder));
         return discard("binary for the current target not found in the archive");
     }
 
     out.kind = *kind == PackageKind::msi ? InstallerKind::msi : InstallerKind::nsis;
-    out.path = *folder / (std::string(product) + "-" + std::string(version) + "-installer" +
-                          (out.kind == InstallerKind::msi ? ".msi" : ".exe"));
-    if (auto ok = write_new_file(out.path, bytes); !ok) return discard(ok.error());
+    out.path = *folder / platform::path_from_utf8(
+                             std::string(product) + "-" + std::string(version) + "-installer" +
+                             (out.kind == InstallerKind::msi ? ".msi" : ".exe"));
+    if (auto ok = platform::write_file(out.path, bytes, new_private_file); !ok)
+        return discard(system_error_text(ok.error(), out.path));
     out.written = true;
     return out;
 }
@@ -287,9 +270,9 @@ LaunchCommand build_launch_command(const InstallerFile& installer, const LaunchS
                                           : std::string("msiexec.exe");
         add("/i", "/i");
         std::string quoted(1, '"');
-        quoted += installer.path.string();
+        quoted += platform::utf8_of(installer.path);
         quoted += '"';
-        add(std::move(quoted), installer.path.string());
+        add(std::move(quoted), platform::utf8_of(installer.path));
         const char* mode = settings.mode == InstallMode::basic_ui ? "/qb+"
                            : settings.mode == InstallMode::quiet  ? "/quiet"
                                                                   : "/passive";
@@ -305,7 +288,7 @@ LaunchCommand build_launch_command(const InstallerFile& installer, const LaunchS
         }
         return cmd;
     }
-    cmd.program = installer.path.string();
+    cmd.program = platform::utf8_of(installer.path);
     if (settings.mode == InstallMode::quiet) add("/S", "/S");
     if (settings.mode == InstallMode::passive) add("/P", "/P");
     add("/UPDATE", "/UPDATE");
@@ -316,33 +299,6 @@ LaunchCommand build_launch_command(const InstallerFile& installer, const LaunchS
     }
     for (const auto& a : settings.installer_args) add(a, a);
     return cmd;
-}
-
-std::string shell_execute_failure(long code,
-                                  const std::function<std::string(long)>& system_message) {
-    switch (code) {
-        case 0:
-            return "the system is out of memory or resources";
-        case 2:
-        case 3:
-        case 5:
-        case 8:
-        case 11:
-            return system_message(code);
-        case 26:
-            return "a sharing violation occurred";
-        case 27:
-        case 31:
-            return "no application is associated with the installer";
-        case 28:
-        case 29:
-        case 30:
-            return "the DDE transaction failed";
-        case 32:
-            return "the specified DLL was not found";
-        default:
-            return "ShellExecuteW failed with code " + std::to_string(code);
-    }
 }
 
 }  // namespace shell::updates

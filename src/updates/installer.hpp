@@ -72,11 +72,6 @@ struct LaunchSettings {
 
 LaunchCommand build_launch_command(const InstallerFile& installer, const LaunchSettings& settings);
 
-/// The text for a shell-execute result of 32 or less; `system_message` gives the system's text
-/// for the codes that have one.
-std::string shell_execute_failure(long code,
-                                  const std::function<std::string(long)>& system_message);
-
 /// How the installer is started and the program ended; the platform layer provides the real one.
 class Launcher {
   public:

@@ -1,7 +1,6 @@
 #include "installer.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -112,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused archive entry `setup.exe`: the entry is a symbolic link"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Installer, FolderIsPrivateAndNamedWithARandomPart) {
+TEST(Installer, EachInstallerGetsAFreshFolderNamedWithARandomPart) {
     TempDir parent;
     auto a =
         prepare_installer(make_zip({{"setup.exe", "MZ-bytes"}}), parent.path(), product, "0.2.8");
@@ -122,9 +121,6 @@ TEST(Installer, FolderIsPrivateAndNamedWithARandomPart) {
     EXPECT_NE(a->folder, b->folder);
     std::regex name("澄禾显微AI-0\\.2\\.8-updater-[A-Za-z0-9]{6}");
     EXPECT_TRUE(std::regex_match(a->folder.filename().string(), name)) << a->folder;
-    struct stat st {};
-    ASSERT_EQ(::stat(a->folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(read_file(a->path), "MZ-bytes");
 }
 
@@ -232,23 +228,6 @@ TEST(CommandLine, MsiParameters) {
               "LAUNCHAPPARGS=\"\"\"a b\"\" -k=\"\"v w\"\"\"");
     cmd = build_launch_command(file, {InstallMode::basic_ui, {}, false, {}, std::nullopt});
     EXPECT_EQ(cmd.parameter_text(), "/i \"C:\\T\\app.msi\" /qb+ /promptrestart");
-}
-
-TEST(ShellExecute, FailureTexts) {
-    auto system = [](long code) { return "system text " + std::to_string(code); };
-    const std::pair<long, const char*> cases[] = {
-        {0, "the system is out of memory or resources"},
-        {2, "system text 2"},
-        {5, "system text 5"},
-        {11, "system text 11"},
-        {26, "a sharing violation occurred"},
-        {27, "no application is associated with the installer"},
-        {31, "no application is associated with the installer"},
-        {29, "the DDE transaction failed"},
-        {32, "the specified DLL was not found"},
-        {4, "ShellExecuteW failed with code 4"},
-    };
-    for (const auto& [code, text] : cases) EXPECT_EQ(shell_execute_failure(code, system), text);
 }
 
 }  // namespace

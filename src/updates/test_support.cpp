@@ -1,18 +1,20 @@
 #include "test_support.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "platform/platform.hpp"
 
 namespace shell::updates::testing {
 namespace fs = std::filesystem;
+
+// The Unix mode of a symbolic link open to everyone, as ZIP archives made on Unix store it.
+constexpr zip_uint32_t unix_symlink_mode = 0120777;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -35,9 +37,14 @@ static void write_file(const fs::path& path, std::string_view data) {
 }
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "updates-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    const auto base = platform::temp_dir();
+    if (!base) throw std::runtime_error("no folder for temporary files");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = *base / ("updates-test-" + std::to_string(random()));
+        if (platform::create_private_folder(path_)) return;
+    }
+    throw std::runtime_error("no fresh temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -52,19 +59,9 @@ std::vector<std::string> TempDir::listing() const {
 }
 
 int run_program(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto status =
+        platform::run_and_wait(argv.at(0), std::vector<std::string>(argv.begin() + 1, argv.end()));
+    return status ? *status : -1;
 }
 
 MinisignKey::MinisignKey() {
@@ -95,7 +92,7 @@ Bytes make_zip(const std::vector<ZipItem>& items) {
     TempDir dir;
     auto path = dir.path() / "package.zip";
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(platform::utf8_of(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("zip_open failed");
     std::vector<std::string> keep;  // libzip reads the buffers when the archive is closed
     keep.reserve(items.size());
@@ -112,7 +109,7 @@ Bytes make_zip(const std::vector<ZipItem>& items) {
         if (index < 0) throw std::runtime_error(zip_strerror(archive));
         if (item.symlink)
             zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
-                                             ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+                                             ZIP_OPSYS_UNIX, unix_symlink_mode << 16);
     }
     if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
     return bytes_of(read_file(path));

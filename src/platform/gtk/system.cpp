@@ -1,64 +1,17 @@
-// Operating-system services of the Linux backend.
+// Operating-system services of the Linux backend that GLib provides.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
-#include <pthread.h>
-
-#include <cstring>
-#include <exception>
 
 #include "platform/platform.hpp"
 
 namespace shell::platform {
-namespace {
-
-struct ThreadWork {
-    std::string name;
-    std::function<void()> work;
-};
-
-void* thread_main(void* data) {
-    auto* work = static_cast<ThreadWork*>(data);
-    // Linux keeps at most 15 characters of a thread's name.
-    name_current_thread(work->name);
-    work->work();
-    return nullptr;
-}
-
-std::string os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-}  // namespace
-
 std::optional<std::filesystem::path> local_data_dir() {
     const char* dir = g_get_user_data_dir();
     if (!dir || !*dir) return std::nullopt;
     return std::filesystem::path(dir);
 }
 
-std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
-                                               std::function<void()> work) {
-    pthread_attr_t attributes;
-    if (const int e = pthread_attr_init(&attributes)) return std::unexpected(os_error(e));
-    // The stack is reserved address space; pages are committed only when touched.
-    if (const int e = pthread_attr_setstacksize(&attributes, stack_size)) {
-        pthread_attr_destroy(&attributes);
-        return std::unexpected(os_error(e));
-    }
-    ThreadWork data{name, std::move(work)};
-    pthread_t thread;
-    const int e = pthread_create(&thread, &attributes, thread_main, &data);
-    pthread_attr_destroy(&attributes);
-    if (e) return std::unexpected(os_error(e));
-    pthread_join(thread, nullptr);
-    return {};
-}
-
-void name_current_thread(const std::string& name) {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
-
-std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes) {
+std::optional<Icon> program_icon(std::span<const std::uint8_t> bytes) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
                          gdk_pixbuf_loader_close(loader, nullptr);
@@ -88,12 +41,11 @@ std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes) {
     return icon;
 }
 
-std::expected<void, std::string> launch_program(const std::filesystem::path& program,
-                                                const std::vector<std::string>& args) {
+std::expected<void, std::string> launch_installer(const InstallerLaunch& launch) {
     std::vector<gchar*> argv;
-    std::string program_text = program.string();
+    std::string program_text = launch.program;
     argv.push_back(program_text.data());
-    std::vector<std::string> copies(args);
+    std::vector<std::string> copies(launch.arguments);
     for (auto& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     GError* error = nullptr;

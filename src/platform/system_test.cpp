@@ -1,0 +1,97 @@
+// The file and folder calls of the platform layer, on the real file system.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/platform.hpp"
+
+namespace shell::platform {
+namespace {
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::span<const std::uint8_t> bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class Files : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto base = temp_dir();
+        ASSERT_TRUE(base);
+        dir = *base / path_from_utf8("平台-" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(create_private_folder(dir));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(Files, WritesTruncatesAppendsAndCreatesExclusively) {
+    const auto file = dir / path_from_utf8("导出 records.json");
+    ASSERT_TRUE(write_file(file, bytes("first line"), {}));
+    ASSERT_TRUE(write_file(file, bytes("new"), {}));
+    EXPECT_EQ(read(file), "new");
+    ASSERT_TRUE(write_file(file, bytes("+more"), {.append = true}));
+    EXPECT_EQ(read(file), "new+more");
+
+    const auto taken = write_file(file, bytes("x"), {.create_new = true});
+    ASSERT_FALSE(taken);
+    EXPECT_TRUE(taken.error().exists);
+    EXPECT_FALSE(taken.error().message.empty());
+    EXPECT_EQ(read(file), "new+more");
+
+    const auto missing = write_file(dir / "absent", bytes("x"), {.create = false});
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().exists);
+    EXPECT_FALSE(fs::exists(dir / "absent"));
+}
+
+TEST_F(Files, WritesInPiecesAndReportsAFolderInTheWay) {
+    auto out = OutputFile::open(dir / "pieces", {.create_new = true});
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write(bytes("one ")));
+    ASSERT_TRUE(out->write(bytes("two")));
+    ASSERT_TRUE(out->close());
+    EXPECT_EQ(read(dir / "pieces"), "one two");
+    EXPECT_FALSE(write_file(dir, bytes("x"), {}));
+}
+
+TEST_F(Files, ExclusiveCreationDoesNotFollowALinkPlantedAtTheName) {
+    const auto target = dir / "target";
+    ASSERT_TRUE(write_file(target, bytes("kept"), {}));
+    std::error_code ec;
+    fs::create_symlink(target, dir / "planted", ec);
+    if (ec) GTEST_SKIP() << "this account cannot make symbolic links: " << ec.message();
+    const WriteOptions private_new{.create_new = true, .follow_links = false, .mode = 0700};
+    EXPECT_FALSE(write_file(dir / "planted", bytes("evil"), private_new));
+    EXPECT_FALSE(write_file(dir / "planted", bytes("evil"), {.follow_links = false}));
+    EXPECT_EQ(read(target), "kept");
+}
+
+TEST_F(Files, PrivateFolderIsNewAndOwnersOnly) {
+    const auto folder = dir / "private";
+    ASSERT_TRUE(create_private_folder(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    const auto again = create_private_folder(folder);
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().exists);
+    EXPECT_FALSE(create_private_folder(dir / "no" / "parent"));
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+}
+
+TEST(Paths, Utf8TextRoundTrips) {
+    const std::string text = "澄禾显微AI-0.2.8-installer.exe";
+    EXPECT_EQ(utf8_of(path_from_utf8(text)), text);
+    EXPECT_EQ(path_from_utf8(text).extension(), ".exe");
+}
+
+}  // namespace
+}  // namespace shell::platform

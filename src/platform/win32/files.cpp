@@ -1,0 +1,118 @@
+// Files and folders on Windows.
+#include <windows.h>
+// After windows.h, which these need.
+#include <sddl.h>
+
+#include "platform/win32/text.hpp"
+
+namespace shell::platform {
+namespace {
+
+using win32::system_error;
+
+HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+DWORD disposition(const WriteOptions& options) {
+    if (options.create_new) return CREATE_NEW;
+    if (options.append) return options.create ? OPEN_ALWAYS : OPEN_EXISTING;
+    return options.create ? CREATE_ALWAYS : TRUNCATE_EXISTING;
+}
+
+// A security descriptor that gives the current user, and nobody else, full control. Nothing
+// when the user's identity cannot be read.
+PSECURITY_DESCRIPTOR owner_only_descriptor() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    wchar_t* sid = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        // Protected from inheritance; full access for that user to the folder and what it holds.
+        const std::wstring text = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+        LocalFree(sid);
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr);
+    }
+    CloseHandle(token);
+    return descriptor;
+}
+
+}  // namespace
+
+std::expected<OutputFile, SystemError> OutputFile::open(const std::filesystem::path& path,
+                                                        const WriteOptions& options) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    // Opening the link itself: a new file cannot be created through it, an existing one is not
+    // a regular file and is refused below.
+    if (!options.follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    const DWORD access = options.append ? FILE_APPEND_DATA : GENERIC_WRITE;
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition(options),
+                              flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::unexpected(system_error(GetLastError()));
+    if (!options.follow_links) {
+        FILE_ATTRIBUTE_TAG_INFO info{};
+        if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info) &&
+            (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            CloseHandle(file);
+            return std::unexpected(system_error(ERROR_CANT_ACCESS_FILE));
+        }
+    }
+    return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) CloseHandle(handle_of(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ != -1) CloseHandle(handle_of(handle_));
+}
+
+std::expected<void, SystemError> OutputFile::write(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD step = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle_of(handle_), bytes.data() + done, step, &written, nullptr))
+            return std::unexpected(system_error(GetLastError()));
+        done += written;
+    }
+    return {};
+}
+
+std::expected<void, SystemError> OutputFile::close() {
+    HANDLE file = handle_of(handle_);
+    handle_ = -1;
+    if (!CloseHandle(file)) return std::unexpected(system_error(GetLastError()));
+    return {};
+}
+
+std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = owner_only_descriptor();
+    if (!descriptor) return std::unexpected(system_error(GetLastError()));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const BOOL created = CreateDirectoryW(path.c_str(), &attributes);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    if (!created) return std::unexpected(system_error(error));
+    return {};
+}
+
+std::optional<std::filesystem::path> temp_dir() {
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+    if (length == 0 || length > MAX_PATH + 1) return std::nullopt;
+    return std::filesystem::path(std::wstring(buffer, length));
+}
+
+}  // namespace shell::platform

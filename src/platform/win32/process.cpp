@@ -1,0 +1,90 @@
+// Threads, the main thread's start and the program's arguments on Windows.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/win32/text.hpp"
+
+namespace shell::platform {
+namespace {
+
+// Stack kept back on the main thread for the overflow report below.
+constexpr ULONG stack_guarantee = 20480;
+
+thread_local std::string current_thread_name = "<unnamed>";
+
+// Runs on the overflowing thread in the guaranteed stack; it only writes to standard error
+// and lets the process end as the system ends it.
+LONG CALLBACK report_stack_overflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+        std::fprintf(stderr,
+                     "\nthread '%s' has overflowed its stack\nfatal runtime error: stack "
+                     "overflow\n",
+                     current_thread_name.c_str());
+        std::fflush(stderr);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+struct ThreadWork {
+    std::string name;
+    std::function<void()> work;
+};
+
+DWORD WINAPI thread_main(void* data) {
+    auto* work = static_cast<ThreadWork*>(data);
+    name_current_thread(work->name);
+    // Each thread has its own guarantee; the overflow report needs it here too.
+    ULONG guarantee = stack_guarantee;
+    SetThreadStackGuarantee(&guarantee);
+    work->work();
+    return 0;
+}
+
+std::string thread_error(DWORD code) {
+    return win32::system_message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+void prepare_main_thread() {
+    AddVectoredExceptionHandler(0, report_stack_overflow);
+    ULONG guarantee = stack_guarantee;
+    SetThreadStackGuarantee(&guarantee);
+    name_current_thread("main");
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> out;
+    if (!arguments) return out;
+    for (int i = 0; i < count; ++i) out.push_back(win32::narrow(arguments[i]));
+    LocalFree(arguments);
+    return out;
+}
+
+std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
+                                               std::function<void()> work) {
+    ThreadWork data{name, std::move(work)};
+    // The size is reserved address space; the system commits pages as the stack grows.
+    HANDLE thread = CreateThread(nullptr, stack_size, thread_main, &data,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) return std::unexpected(thread_error(GetLastError()));
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return {};
+}
+
+void name_current_thread(const std::string& name) {
+    current_thread_name = name;
+    // SetThreadDescription exists from Windows 10 1607 on; older systems keep no names.
+    using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto describe = reinterpret_cast<Describe>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (describe) describe(GetCurrentThread(), win32::widen(name).c_str());
+}
+
+}  // namespace shell::platform
