@@ -6,7 +6,8 @@ import { cpus, loadavg } from "node:os";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 import type { Region } from "../../web/model/records";
-import { encodeRecordsFile, parseOrderedJson } from "../../web/workspace/formats/recordsFile";
+import { recordsFileText } from "../../web/workspace/formats/recordsFile";
+import { reportBudget } from "../budget";
 import {
   freezeRegions,
   initialWorkspaceState,
@@ -107,6 +108,11 @@ function moveOneBox(regions: readonly Region[], index: number): Region[] {
       `${commit.median.toFixed(3)} ms, max ${commit.max.toFixed(3)} ms (budget 2 ms); with ` +
       `building the edited list: median ${editAndCommit.median.toFixed(3)} ms`,
   );
+  reportBudget(`commitRegions, one-box edit, ${REGIONS} regions, median`, commit.median, {
+    limit: 2,
+    unit: "ms",
+    digits: 3,
+  });
 }
 
 // 2. Memory of 50 undo snapshots of one-box edits against one list.
@@ -130,6 +136,11 @@ function moveOneBox(regions: readonly Region[], index: number): Region[] {
       `${(snapshots / 1048576).toFixed(2)} MiB = ${(snapshots / oneList).toFixed(3)} × one list ` +
       `(budget: 1 ×, i.e. all held at most 2 × one list); snapshots held: ${state.undoHistory.length}`,
   );
+  reportBudget("memory of 50 undo snapshots, over one list", snapshots / oneList, {
+    limit: 1,
+    unit: "×",
+    digits: 3,
+  });
 }
 
 // 3. The records file of an image with three runs of 10,000 regions each: regions as a
@@ -152,26 +163,39 @@ function recordsFileFigures(classified: boolean): void {
     revisions: [{ version: 3, instances: [] }],
   };
   const text = JSON.stringify(record);
-  const parsed = parseOrderedJson(text);
-  for (let i = 0; i < 2; i += 1) encodeRecordsFile(parsed); // warm-up
-  let size = 0;
-  const write = time(classified ? 5 : 25, () => {
-    size = encodeRecordsFile(parsed).length;
-  });
-  const read = time(5, () => {
-    parseOrderedJson(text);
-  });
-  const native = time(5, () => {
-    JSON.stringify(JSON.parse(text), null, 2);
-  });
+  // The export's whole work from the service's answer to the file's text, against the engine's
+  // own parse and indented stringify of the same text, alternating so both meet the same load.
+  let file = "";
+  const write = () => {
+    file = recordsFileText(text);
+  };
+  const native = () => JSON.stringify(JSON.parse(text), null, 2);
+  for (let i = 0; i < 2; i += 1) {
+    write();
+    native();
+  }
+  const runs = classified ? 5 : 15;
+  const ours: number[] = [];
+  const engine: number[] = [];
+  for (let i = 0; i < runs; i += 1) {
+    ours.push(time(1, write).min);
+    engine.push(time(1, native).min);
+  }
+  const size = Buffer.byteLength(file);
+  const name = `records file, 3 runs × ${REGIONS} regions${classified ? " with suggestions" : ""}`;
   console.log(
-    `records file, 3 runs × ${REGIONS} regions${classified ? " with suggestions" : ""} ` +
-      `(${(size / 1048576).toFixed(1)} MiB of UTF-8): written in min ${write.min.toFixed(1)} ms, ` +
-      `median ${write.median.toFixed(1)} ms, max ${write.max.toFixed(1)} ms` +
-      `${classified ? "" : " (budget 100 ms)"}; reading the service's ` +
-      `${(text.length / 1048576).toFixed(1)} MiB answer: median ${read.median.toFixed(1)} ms; ` +
-      `for scale, the engine's own parse and indented stringify: min ${native.min.toFixed(1)} ms`,
+    `${name} (${(size / 1048576).toFixed(1)} MiB of UTF-8 from a ${(text.length / 1048576).toFixed(1)} MiB ` +
+      `answer): read and written in median ${median(ours).toFixed(1)} ms (min ${Math.min(...ours).toFixed(1)}); ` +
+      `the engine's own parse and indented stringify: median ${median(engine).toFixed(1)} ms ` +
+      `(min ${Math.min(...engine).toFixed(1)})`,
   );
+  if (classified) return;
+  reportBudget(`${name}, median`, median(ours), { limit: 100, unit: "ms" });
+  reportBudget(`${name}, against the engine's parse + stringify`, median(ours) / median(engine), {
+    limit: 1.2,
+    unit: "×",
+    digits: 2,
+  });
 }
 
 recordsFileFigures(false);

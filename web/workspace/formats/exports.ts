@@ -10,7 +10,7 @@ import {
   type FsModule,
 } from "../../host";
 import { decodeFileName, type ImageRecord } from "../../model/records";
-import { encodeRecordsFile, parseOrderedJson, recordsFileName } from "./recordsFile";
+import { recordsFileName, recordsFileText } from "./recordsFile";
 
 export const ORIGINAL_READ_FAILED = "原始文件读取失败";
 export const DOWNLOAD_URL_LIFETIME_MS = 1000;
@@ -81,13 +81,13 @@ export async function exportRecords(
 ): Promise<void> {
   if (!image) return;
   const text = await requestText(imagePath(image.id));
-  let record;
+  let file: string;
   try {
-    record = parseOrderedJson(text);
-  } catch {
-    throw new Error(UNREADABLE_BODY_TEXT);
+    file = recordsFileText(text);
+  } catch (error) {
+    throw error instanceof SyntaxError ? new Error(UNREADABLE_BODY_TEXT) : error;
   }
-  const file = encodeRecordsFile(record);
+  // A text becomes UTF-8 in the blob, without a byte-order mark.
   await save(new Blob([file], { type: "application/json" }), recordsFileName(image.id));
 }
 

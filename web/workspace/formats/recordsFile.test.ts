@@ -4,6 +4,7 @@ import {
   formatNumber,
   parseOrderedJson,
   quoteText,
+  recordsFileText,
   writeJson,
   writeRecordsFile,
 } from "./recordsFile";
@@ -188,5 +189,37 @@ describe("writeRecordsFile", () => {
 
   it("refuses a record that is not an object", () => {
     expect(() => writeRecordsFile(parseOrderedJson("[]"))).toThrow();
+  });
+});
+
+describe("recordsFileText", () => {
+  // The engine's parser and writer serve where they give the same text as the order-keeping ones.
+  it.each([
+    ["numbers", '{"id": 1, "b": [12.50, 100.0, 1e21, 1.5e21, 1e-7, -1e-7, 1e400, -3, 0.1]}'],
+    ["escapes", '{"t": "a\\"b\\\\c\\/\\b\\t\\n\\f\\r\\u0001\\u007f\\ud83d\\ude00\\ude00x 藻 é"}'],
+    [
+      "empty containers and nulls",
+      '{"a": {}, "b": [], "c": null, "revision": null, "d": [{}, []]}',
+    ],
+    [
+      "runs, revisions and the latest revision",
+      '{"revisions": [], "x": true, "inference_runs": [{"i": [1]}], "revision": {"v": 1}}',
+    ],
+    ["a repeated key", '{"a": 1, "b": 2, "a": 3}'],
+    ["a __proto__ member", '{"__proto__": {"x": 1}, "y": false}'],
+    ["a date in a text", '{"created": "2024-05-01", "r": "a,-0"}'],
+    ["a key of digits", '{"b": 1, "10": 2, "a": {"2": true, "1": null}}'],
+    ["a key of escaped digits", '{"b": 1, "\\u0031": 2}'],
+    ["negative zero", '{"a": -0, "b": [-0.0, -1e-400]}'],
+  ])("writes %s as the order-keeping writer does", (_, text) => {
+    expect(recordsFileText(text)).toBe(writeRecordsFile(parseOrderedJson(text)));
+  });
+
+  it.each([
+    ["not JSON", "<html>", SyntaxError],
+    ["no object", "[1]", TypeError],
+    ["an object in the slow path that is no object", "-0", TypeError],
+  ])("refuses %s", (_, text, error) => {
+    expect(() => recordsFileText(text)).toThrow(error);
   });
 });

@@ -392,3 +392,36 @@ export function encodeRecordsFile(
 
 export const writeRecordsFile = (record: JsonValue | Record<string, unknown>): string =>
   utf8.decode(encodeRecordsFile(record));
+
+// The engine's own JSON.parse and JSON.stringify(…, null, 2) write exactly this file's text
+// (escapes, numbers, indentation, empty containers) except in two places: objects list keys made
+// of digits first, whatever order the text had, and negative zero is written as 0. A text in
+// which neither can occur takes the engine's path; the patterns may match inside a string too,
+// which only sends that text the slower, order-keeping way.
+/** A key of digits only, also when its digits are written as \u escapes. */
+const DIGIT_KEY = /"(?:\d|\\u003\d)+"\s*:/;
+/** A number that may read as negative zero: -0…, or a negative one that underflows. */
+const NEGATIVE_ZERO = /[:,[]\s*-(?:0|[\d.]+[eE]-\d{3})/;
+
+/**
+ * The records file's text for the service's answer text. Fails with a SyntaxError when the text
+ * is not JSON and with a TypeError when it is no object.
+ */
+export function recordsFileText(serviceText: string): string {
+  if (DIGIT_KEY.test(serviceText) || NEGATIVE_ZERO.test(serviceText)) {
+    return writeRecordsFile(parseOrderedJson(serviceText));
+  }
+  const record: unknown = JSON.parse(serviceText);
+  if (record === null || typeof record !== "object" || Array.isArray(record)) {
+    throw new TypeError("image record is not an object");
+  }
+  const {
+    inference_runs: runs,
+    revisions,
+    revision: _latest, // eslint-disable-line @typescript-eslint/no-unused-vars -- written nowhere
+    ...image
+  } = record as Record<string, unknown>;
+  // Members the record lacks stay undefined, which the engine leaves out.
+  const file = { image, coordinate_space: COORDINATE_SPACE, inference_runs: runs, revisions };
+  return JSON.stringify(file, null, 2);
+}
