@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -9,6 +10,17 @@
 
 namespace shell::platform {
 namespace {
+
+// Without a GPU render node WebKit composites the page through software OpenGL (llvmpipe),
+// which on such machines (virtual ones, remote sessions, Xvfb) makes every frame of a canvas
+// cost hundreds of milliseconds; painting without compositing is then many times faster.
+bool has_gpu_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
 
 // Bodies are read in steps of this size straight into the request's buffer.
 constexpr gsize body_step = 1 << 20;
@@ -294,6 +306,10 @@ class GtkApp final : public App {
             WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
             "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
         g_object_unref(content);
+        if (!has_gpu_render_node()) {
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        }
         local_origin_ = view.local_origin;
 
         GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
