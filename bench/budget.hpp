@@ -14,8 +14,8 @@ inline void report_budget(const char* name, double figure, double limit, const c
     const bool at_least = bound == Bound::at_least;
     const bool met = std::isfinite(figure) && (at_least ? figure >= limit : figure <= limit);
     std::printf("budget %s: %.*f%s%s (goal %s %.*f%s%s) %s\n", name, digits, figure,
-                *unit ? " " : "", unit, at_least ? "≥" : "≤", digits, limit, *unit ? " " : "",
-                unit, met ? "met" : "missed");
+                *unit ? " " : "", unit, at_least ? "≥" : "≤", digits, limit, *unit ? " " : "", unit,
+                met ? "met" : "missed");
     std::fflush(stdout);
 }
 
