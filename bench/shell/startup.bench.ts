@@ -5,6 +5,7 @@ import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { ROOT, ShellSession, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
+import { reportBudget } from "../budget.ts";
 
 const RUNS = 7;
 // The system's caches (the graphics driver's shader cache among them) stay warm between runs, as
@@ -60,6 +61,12 @@ try {
   console.log(
     `PSS of the program at first paint: median ${median(pss).toFixed(1)} MB (runs: ${pss.map((v) => v.toFixed(1)).join(", ")}); budget 90 MB`,
   );
+  reportBudget("cold start to first paint, median", median(starts), {
+    limit: 1000,
+    unit: "ms",
+    digits: 0,
+  });
+  reportBudget("PSS of the program at first paint, median", median(pss), { limit: 90, unit: "MB" });
 } finally {
   await display.stop();
   await rm(sharedCache, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

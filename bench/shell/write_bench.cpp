@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../budget.hpp"
 #include "bridge/bridge.hpp"
 #include "modules/fs_module.hpp"
 #include "platform/platform.hpp"
@@ -122,6 +123,9 @@ int main(int, char** argv) {
                          std::printf(
                              "ratio %.2f of the bare POST's throughput (budget: at least 0.80)\n",
                              bare / ours);
+                         bench::report_budget(
+                             "plugin:fs|write_file throughput over a bare scheme POST's",
+                             bare / ours, 0.8, "×", bench::Bound::at_least, 2);
                          std::filesystem::remove(target);
                          return 0;
                      }());

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../budget.hpp"
 #include "updates/curl_fetcher.hpp"
 #include "updates/install.hpp"
 #include "updates/minisign.hpp"
@@ -170,6 +171,8 @@ void BM_DownloadAndVerifyFromLoopback(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
     state.counters["peak_over_package"] = peak_ratio;
     std::printf("download+verify peak memory: %.3f x package size (budget 1.2)\n", peak_ratio);
+    bench::report_budget("update download and check, peak memory over the package", peak_ratio, 1.2,
+                         "×", bench::Bound::at_most, 3);
 }
 
 void BM_VerifySignature(benchmark::State& state) {
@@ -188,8 +191,11 @@ void BM_VerifySignature(benchmark::State& state) {
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
-    std::printf("verification: %.0f MB/s (budget 500 MB/s)\n",
-                static_cast<double>(state.iterations() * package_size) / 1e6 / spent.count());
+    const double rate =
+        static_cast<double>(state.iterations() * package_size) / 1e6 / spent.count();
+    std::printf("verification: %.0f MB/s (budget 500 MB/s)\n", rate);
+    bench::report_budget("update signature check of 200 MB", rate, 500, "MB/s",
+                         bench::Bound::at_least, 0);
 }
 
 // The physical reference: BLAKE2b-512 alone over the same bytes on one core.

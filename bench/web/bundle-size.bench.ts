@@ -3,6 +3,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
+import { reportBudget } from "../budget.ts";
 
 const FIRST_PAINT_PLAIN = 700_000;
 const FIRST_PAINT_BROTLI = 200_000;
@@ -45,3 +46,16 @@ const verdict = (value: number, goal: number) =>
 console.log(`first-paint scripts plain:  ${verdict(firstPlain, FIRST_PAINT_PLAIN)}`);
 console.log(`first-paint scripts brotli: ${verdict(firstBrotli, FIRST_PAINT_BROTLI)}`);
 console.log(`all embedded files brotli:  ${verdict(total, ALL_EMBEDDED_BROTLI)}`);
+const kb = { unit: "KB", digits: 1 };
+reportBudget("first-paint scripts, plain", firstPlain / 1000, {
+  ...kb,
+  limit: FIRST_PAINT_PLAIN / 1000,
+});
+reportBudget("first-paint scripts, Brotli", firstBrotli / 1000, {
+  ...kb,
+  limit: FIRST_PAINT_BROTLI / 1000,
+});
+reportBudget("all embedded files, Brotli", total / 1000, {
+  ...kb,
+  limit: ALL_EMBEDDED_BROTLI / 1000,
+});

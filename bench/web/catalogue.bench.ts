@@ -5,6 +5,7 @@ import { performance } from "node:perf_hooks";
 import { catalogueTree, filteredTree, type CatalogueTree } from "../../web/catalogue/catalogueTree";
 import type { ClassEntry, HealthInfo, ModelInfo } from "../../web/model/records";
 import type { Taxon } from "../../web/model/taxa";
+import { reportBudget } from "../budget.ts";
 
 const TAXON_COUNT = 20_000;
 const TREE_BUDGET_MS = 100;
@@ -139,3 +140,11 @@ console.log(
 );
 report("tree build", treeTimes, TREE_BUDGET_MS);
 report("keystroke filter", keystrokeTimes, KEYSTROKE_BUDGET_MS);
+reportBudget(`catalogue tree of ${taxa.length} taxa, median`, median(treeTimes), {
+  limit: TREE_BUDGET_MS,
+  unit: "ms",
+});
+reportBudget("catalogue keystroke filter, median", median(keystrokeTimes), {
+  limit: KEYSTROKE_BUDGET_MS,
+  unit: "ms",
+});

@@ -5,6 +5,7 @@ import { buildTaxonIndex, groupRegions } from "../../web/workspace/editor/summar
 import type { SummaryRank } from "../../web/workspace/editor/labels";
 import type { Region, Suggestion } from "../../web/model/records";
 import type { Taxon } from "../../web/model/taxa";
+import { reportBudget } from "../budget.ts";
 
 const REGION_COUNT = 10_000;
 const BUDGET_MS = 20;
@@ -81,6 +82,11 @@ for (const rank of ["family", "genus", "species"] as SummaryRank[]) {
   console.log(
     `  ${rank.padEnd(8)} ${ms.toFixed(2).padStart(7)} ms median, ${rows} rows  ${ms <= BUDGET_MS ? "ok" : "OVER BUDGET"}`,
   );
+  reportBudget(`object summary of ${REGION_COUNT} regions by ${rank}, median`, ms, {
+    limit: BUDGET_MS,
+    unit: "ms",
+    digits: 2,
+  });
 }
 const start = performance.now();
 buildTaxonIndex(taxa);

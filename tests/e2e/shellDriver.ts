@@ -175,6 +175,11 @@ export class ShellSession {
       .value;
   }
 
+  /** How long `run` may wait for its script (WebDriver's default is 30 s). */
+  async setScriptTimeout(ms: number): Promise<void> {
+    await request(this.url("/timeouts"), "POST", { script: ms });
+  }
+
   async closeWindow(): Promise<void> {
     await request(this.url("/window"), "DELETE").catch(() => undefined);
   }

@@ -1,12 +1,14 @@
 // Mounts the canvas panel with a 7680 × 4320 image and 10,000 regions, holding the workspace
 // state the panel needs, and offers the measurements to the driving script as window.bench.
+// The script is self-contained (styles included), so that it can also be run inside the desktop
+// program's own page, whose other content it hides.
 import { createRoot } from "react-dom/client";
 import { useCallback, useEffect, useState } from "react";
 import { CanvasPanel } from "../../../web/workspace/canvas/CanvasPanel";
 import { fitView } from "../../../web/workspace/canvas/geometry";
 import type { CanvasPoint, StageSize } from "../../../web/workspace/state/workspaceTypes";
 import type { ImageRecord, Region, RegionList } from "../../../web/model/records";
-import "../../../web/frame/app.css";
+import appStyles from "../../../web/frame/app.css?inline";
 
 const WIDTH = 7680;
 const HEIGHT = 4320;
@@ -288,4 +290,12 @@ declare global {
   }
 }
 window.bench = bench;
-createRoot(document.getElementById("root") as HTMLElement).render(<Bench />);
+for (const element of document.body.children) (element as HTMLElement).style.display = "none";
+const styles = document.createElement("style");
+styles.textContent = appStyles;
+document.head.append(styles);
+const mount = document.createElement("div");
+mount.style.width = "802px";
+document.body.style.margin = "0";
+document.body.prepend(mount);
+createRoot(mount).render(<Bench />);
