@@ -69,6 +69,11 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
       });
     }
   };
+  const floor = await evaluate<number[]>("return window.bench.floor(args[0]);", FRAMES);
+  console.log(
+    `  ${engine}: ${"engine floor".padEnd(26)} ${median(floor).toFixed(2).padStart(7)} ms median, ` +
+      `${p90(floor).toFixed(2).padStart(7)} ms p90 (a bare canvas of the stage's size, one copy)`,
+  );
   await frames("fit");
   await evaluate("return window.bench.zoomIn(8);");
   await frames("8× fit");

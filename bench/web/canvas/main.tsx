@@ -280,6 +280,31 @@ const bench = {
       await nextFrame();
     }
   },
+  /**
+   * What the engine itself costs per frame, measured alike: a bare canvas of the stage's size
+   * beside the stage, each frame one copy of a bitmap into it.
+   */
+  async floor(count: number): Promise<number[]> {
+    const canvas = document.createElement("canvas");
+    canvas.width = 800;
+    canvas.height = 560;
+    document.body.append(canvas);
+    const source = document.createElement("canvas");
+    source.width = 800;
+    source.height = 560;
+    const sourceContext = source.getContext("2d") as CanvasRenderingContext2D;
+    sourceContext.fillStyle = "#b9cfc4";
+    sourceContext.fillRect(0, 0, 800, 560);
+    const context = canvas.getContext("2d") as CanvasRenderingContext2D;
+    try {
+      return await frames(count, (i) => {
+        context.clearRect(0, 0, 800, 560);
+        context.drawImage(source, i % 7, 0);
+      });
+    } finally {
+      canvas.remove();
+    }
+  },
   view: () => currentView(),
   regions: () => currentRegions(),
 };
