@@ -2,16 +2,8 @@
 // resizing and undoing; zooming; the taxon picker, a suggestion, deletion and the summary.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { rectanglesPng } from "../service/testing.ts";
-import {
-  sharedBrowser,
-  navigate,
-  openSignedIn,
-  serviceCall,
-  tokenFor,
-  uniquePhone,
-  uploadImage,
-} from "./harness.ts";
+import { rectanglesPng, freshPhone, signIn, upload } from "../service/testing.ts";
+import { sharedBrowser, navigate, openSignedIn, serviceCall, standIn } from "./harness.ts";
 
 const browser = sharedBrowser();
 
@@ -29,9 +21,9 @@ const text = (page: Page, value: string) => page.getByText(value, { exact: true 
 
 /** Signs a new account in with one 800 × 600 image whose saved revision holds `regions`. */
 async function openWithRegions(regions: Seeded[]) {
-  const phone = uniquePhone();
-  const token = await tokenFor(phone);
-  const imageId = await uploadImage(token, rectanglesPng(800, 600, []), "stage.png");
+  const phone = freshPhone();
+  const token = await signIn(standIn(), phone);
+  const imageId = await upload(standIn(), token, rectanglesPng(800, 600, []), "stage.png");
   const saved = await serviceCall("PUT", `/api/images/${imageId}/revision`, {
     token,
     json: {

@@ -1,9 +1,15 @@
 // Helpers for the browser journeys: the addresses the global setup provides, Chromium, opening
 // the app with a fresh profile, reading the code the stand-in "sent", and signing in.
-import { randomInt } from "node:crypto";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, inject } from "vitest";
-import { call, type Answer, type CallOptions } from "../service/testing.ts";
+import {
+  call,
+  freshPhone,
+  signIn,
+  type Answer,
+  type CallOptions,
+  type ServiceAccess,
+} from "../service/testing.ts";
 
 export interface E2eContext {
   /** Origin serving the built front end. */
@@ -137,13 +143,13 @@ export async function setUpdateManifest(manifest: unknown, status?: number): Pro
   if (answer.status !== 204) throw new Error(`setting the manifest failed: ${answer.status}`);
 }
 
-/** A number no other journey of this run uses (the stand-in limits codes per number). */
-export function uniquePhone(): string {
-  return `15${String(randomInt(0, 1_000_000_000)).padStart(9, "0")}`;
+/** The stand-in the build talks to, for the sign-in and upload helpers of its own tests. */
+export function standIn(): ServiceAccess {
+  return { origin: e2e().serviceOrigin, sentCode };
 }
 
 /** Signs in on the sign-in page by text-message code; resolves once the pages are shown. */
-export async function signInByCode(page: Page, phone = uniquePhone()): Promise<string> {
+export async function signInByCode(page: Page, phone = freshPhone()): Promise<string> {
   await page.getByLabel("手机号").fill(phone);
   await page.getByRole("button", { name: "获取验证码" }).click();
   await page.getByText("验证码已发送，5 分钟内有效").waitFor();
@@ -152,18 +158,6 @@ export async function signInByCode(page: Page, phone = uniquePhone()): Promise<s
   await page.getByRole("button", { name: "登录", exact: true }).click();
   await page.getByRole("heading", { name: "欢迎登录" }).waitFor({ state: "detached" });
   return phone;
-}
-
-/** Signs a number in through the service alone (no page) and answers its session token. */
-export async function tokenFor(phone = uniquePhone()): Promise<string> {
-  const sent = await serviceCall("POST", "/api/auth/code", { json: { phone } });
-  if (sent.status !== 200) throw new Error(`code request failed: ${JSON.stringify(sent.body)}`);
-  const login = await serviceCall("POST", "/api/auth/login", {
-    json: { phone, agreement_accepted: true, code: await sentCode(phone) },
-  });
-  const token = (login.body as { token?: string } | null)?.token;
-  if (!token) throw new Error(`sign-in failed: ${JSON.stringify(login.body)}`);
-  return token;
 }
 
 export interface SignedInApp extends OpenApp {
@@ -175,24 +169,12 @@ export interface SignedInApp extends OpenApp {
  * Opens the app already signed in (a token stored before the first start) with the welcome
  * dialog closed: the starting point of journeys that are not about signing in.
  */
-export async function openSignedIn(browser: Browser, phone = uniquePhone()): Promise<SignedInApp> {
-  const token = await tokenFor(phone);
+export async function openSignedIn(browser: Browser, phone = freshPhone()): Promise<SignedInApp> {
+  const token = await signIn(standIn(), phone);
   const app = await openApp(browser, { storage: { [SESSION_KEY]: token } });
   await closeWelcome(app.page);
   await app.page.getByRole("navigation", { name: "主导航" }).waitFor();
   return { ...app, phone, token };
-}
-
-/** Uploads an image for the account of `token` through the service; answers its id. */
-export async function uploadImage(token: string, bytes: Uint8Array, name: string): Promise<string> {
-  const answer = await serviceCall("POST", "/api/images", {
-    token,
-    body: bytes,
-    headers: { "x-file-name": encodeURIComponent(name) },
-  });
-  const id = (answer.body as { id?: string } | null)?.id;
-  if (!id) throw new Error(`upload failed: ${JSON.stringify(answer.body)}`);
-  return id;
 }
 
 /** Chooses a page in the sidebar by its label ("识别", "历史", "支持物种", "显微镜", "我的"). */

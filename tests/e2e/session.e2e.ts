@@ -1,4 +1,5 @@
 import type { Page } from "playwright-core";
+import { freshPhone } from "../service/testing.ts";
 import { describe, expect, it } from "vitest";
 import {
   closeWelcome,
@@ -12,7 +13,6 @@ import {
   serviceCall,
   signInByCode,
   storedToken,
-  uniquePhone,
 } from "./harness.ts";
 
 const browser = sharedBrowser();
@@ -81,7 +81,7 @@ describe("sign-in and session", () => {
     const { context, page } = await openApp(browser());
     try {
       await closeWelcome(page);
-      const phone = uniquePhone();
+      const phone = freshPhone();
       await page.getByLabel("手机号").fill(phone);
       await page.getByRole("button", { name: "获取验证码" }).click();
       await page.getByText("验证码已发送，5 分钟内有效").waitFor();

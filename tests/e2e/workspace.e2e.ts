@@ -4,7 +4,7 @@ import { readFile } from "node:fs/promises";
 import type { Download, Locator, Page } from "playwright-core";
 import { PNG } from "pngjs";
 import { describe, expect, it } from "vitest";
-import { makeJpeg, rectanglesPng } from "../service/testing.ts";
+import { makeJpeg, rectanglesPng, freshPhone, signIn, upload } from "../service/testing.ts";
 import {
   closeWelcome,
   sharedBrowser,
@@ -14,9 +14,7 @@ import {
   serviceCall,
   signInByCode,
   storedToken,
-  tokenFor,
-  uniquePhone,
-  uploadImage,
+  standIn,
 } from "./harness.ts";
 
 const browser = sharedBrowser();
@@ -225,9 +223,9 @@ describe("the main road", () => {
 
 describe("classification of many boxes", () => {
   it("sends the pending boxes in chunks of 512, one after another, in list order", async () => {
-    const phone = uniquePhone();
-    const seedToken = await tokenFor(phone);
-    const id = await uploadImage(seedToken, rectanglesPng(900, 600, []), "many.png");
+    const phone = freshPhone();
+    const seedToken = await signIn(standIn(), phone);
+    const id = await upload(standIn(), seedToken, rectanglesPng(900, 600, []), "many.png");
     const instances = Array.from({ length: 600 }, (_, index) => {
       const x = (index % 30) * 30;
       const y = Math.floor(index / 30) * 30;

@@ -1,6 +1,7 @@
 // Helpers for the stand-in service's own tests and for suites that drive it: image fixtures made
 // at test time and a small client.
 import jpeg from "jpeg-js";
+import { randomInt } from "node:crypto";
 import { deflateSync } from "node:zlib";
 import { PNG } from "pngjs";
 import type { RunningService } from "./service.ts";
@@ -123,21 +124,40 @@ export async function call(
   return { status: response.status, body: parsed, bytes, headers: response.headers };
 }
 
-let phoneCounter = 0;
-
 /** A fresh valid phone number per call, so tests never meet each other's code limits. */
 export function freshPhone(): string {
-  phoneCounter += 1;
-  return `139${String(process.pid % 10000).padStart(4, "0")}${String(phoneCounter).padStart(4, "0")}`;
+  return `15${String(randomInt(0, 1_000_000_000)).padStart(9, "0")}`;
+}
+
+/** How a test reaches a running stand-in: its address and the code it last "sent" to a number. */
+export interface ServiceAccess {
+  readonly origin: string;
+  readonly sentCode: (phone: string) => Promise<string>;
+}
+
+/** A stand-in running in this process, or one reached over its test-control paths. */
+function accessOf(service: RunningService | ServiceAccess): ServiceAccess {
+  if (!("lastCode" in service)) return service;
+  return {
+    origin: service.httpOrigin,
+    sentCode: async (phone) => {
+      const code = service.lastCode(phone);
+      if (!code) throw new Error(`the stand-in sent no code to ${phone}`);
+      return code;
+    },
+  };
 }
 
 /** Signs a (new) number in by code and answers its token. */
-export async function signIn(service: RunningService, phone = freshPhone()): Promise<string> {
-  const sent = await call(service.httpOrigin, "POST", "/api/auth/code", { json: { phone } });
+export async function signIn(
+  service: RunningService | ServiceAccess,
+  phone = freshPhone(),
+): Promise<string> {
+  const { origin, sentCode } = accessOf(service);
+  const sent = await call(origin, "POST", "/api/auth/code", { json: { phone } });
   if (sent.status !== 200) throw new Error(`code request failed: ${JSON.stringify(sent.body)}`);
-  const code = service.lastCode(phone);
-  const login = await call(service.httpOrigin, "POST", "/api/auth/login", {
-    json: { phone, agreement_accepted: true, code },
+  const login = await call(origin, "POST", "/api/auth/login", {
+    json: { phone, agreement_accepted: true, code: await sentCode(phone) },
   });
   if (login.status !== 200) throw new Error(`sign-in failed: ${JSON.stringify(login.body)}`);
   return (login.body as { token: string }).token;
@@ -145,12 +165,12 @@ export async function signIn(service: RunningService, phone = freshPhone()): Pro
 
 /** Uploads bytes under a (plain) file name and answers the new image id. */
 export async function upload(
-  service: RunningService,
+  service: RunningService | ServiceAccess,
   token: string,
-  bytes: Buffer,
+  bytes: Uint8Array,
   name = "slide.png",
 ): Promise<string> {
-  const answer = await call(service.httpOrigin, "POST", "/api/images", {
+  const answer = await call(accessOf(service).origin, "POST", "/api/images", {
     token,
     body: bytes,
     headers: { "x-file-name": encodeURIComponent(name) },
