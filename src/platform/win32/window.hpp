@@ -1,0 +1,51 @@
+#pragma once
+// A top-level window of the Windows backend, holding the browser view.
+
+#include <windows.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/win32/view.hpp"
+
+namespace shell::platform::win32 {
+
+// Logical pixels to the window's physical ones at `dpi` (96 is 100 %).
+int scale(int logical, unsigned dpi);
+
+class MainWindow final : public Window {
+  public:
+    // Creates the window, its data folder and its view; fails with the reason when any of them
+    // cannot be made. `on_destroyed` runs once the system has destroyed the window.
+    static std::expected<std::unique_ptr<MainWindow>, std::string> create(
+        const WindowOptions& window, ViewOptions view, const std::vector<SchemeSettings>& schemes,
+        std::function<void(MainWindow*)> on_destroyed);
+    ~MainWindow() override;
+
+    const std::string& label() const override { return label_; }
+    void evaluate_script(const std::string& script) override;
+    std::string current_url() const override;
+    void show_save_dialog(const SaveDialogOptions& options,
+                          std::function<void(std::optional<std::string>)> done) override;
+
+    HWND handle() const { return handle_; }
+
+  private:
+    MainWindow(std::string label, WindowOptions options)
+        : label_(std::move(label)), options_(std::move(options)) {}
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+    void set_icon(const Icon& icon);
+
+    std::string label_;
+    WindowOptions options_;
+    HWND handle_ = nullptr;
+    HICON icon_ = nullptr;
+    std::unique_ptr<View> view_;
+    std::function<void(MainWindow*)> on_destroyed_;
+};
+
+}  // namespace shell::platform::win32
