@@ -59,6 +59,9 @@ export interface ImageStageProps {
   setDrawingMode: (on: boolean) => void;
 }
 
+/** How long the wheel rests before the view, shown resampled while it turns, is painted crisp. */
+const CRISP_AFTER_WHEEL_MS = 150;
+
 const ANCHORS = [
   "top-left",
   "top-center",
@@ -100,6 +103,13 @@ function ImageStage(props: ImageStageProps) {
     latest.current = props;
     viewRef.current = props.view;
   });
+
+  // While the wheel turns, each step shows the bitmaps of the last crisp zoom level resampled,
+  // at once; the view is painted crisp when the wheel has rested (a repaint at each step would
+  // take longer than a frame with thousands of boxes).
+  const zooming = useRef(false);
+  const crispTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(crispTimer.current), []);
 
   const grid = useMemo(() => new BoxGrid(regions, imageSize), [regions, imageSize]);
   const selectedIndex = useMemo(
@@ -160,6 +170,7 @@ function ImageStage(props: ImageStageProps) {
         natural,
         [images],
         imagePainter(images, device.scale),
+        zooming.current,
       );
     },
     [caches],
@@ -192,6 +203,7 @@ function ImageStage(props: ImageStageProps) {
           to,
           selected: c.selectedIndex,
         }),
+        zooming.current,
       );
     },
     [caches],
@@ -312,6 +324,12 @@ function ImageStage(props: ImageStageProps) {
     const onWheel = (event: WheelEvent) => {
       event.preventDefault();
       const next = wheelZoom(viewRef.current, pointerOf(event), event.deltaY);
+      zooming.current = true;
+      clearTimeout(crispTimer.current);
+      crispTimer.current = setTimeout(() => {
+        zooming.current = false;
+        stageRef.current?.batchDraw();
+      }, CRISP_AFTER_WHEEL_MS);
       applyView(next);
       latest.current.setView(next);
     };

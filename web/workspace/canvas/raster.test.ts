@@ -51,7 +51,7 @@ describe("visiblePart", () => {
 
 /** A fake 2-D context: pixels for painters, a log of copies for the stage's canvas. */
 function fakeContext(width: number, height: number) {
-  const copies: [number, number][] = [];
+  const copies: [number, number, number, number][] = [];
   let pixels: Uint8ClampedArray = new Uint8ClampedArray(width * height * 4);
   const ctx = {
     copies,
@@ -63,10 +63,23 @@ function fakeContext(width: number, height: number) {
       width: w,
       height: h,
     }),
-    putImageData: (image: { data: Uint8ClampedArray }) => {
-      pixels = image.data;
+    // The block of pixels may be larger than what is put: only the given part is copied.
+    putImageData: (
+      image: { data: Uint8ClampedArray; width: number },
+      _x: number,
+      _y: number,
+      sx: number,
+      sy: number,
+      sw: number,
+      sh: number,
+    ) => {
+      pixels = new Uint8ClampedArray(sw * sh * 4);
+      for (let row = 0; row < sh; row += 1) {
+        const from = ((sy + row) * image.width + sx) * 4;
+        pixels.set(image.data.subarray(from, from + sw * 4), row * sw * 4);
+      }
     },
-    drawImage: (...args: number[]) => copies.push([args[5], args[6]]),
+    drawImage: (...args: number[]) => copies.push([args[5], args[6], args[7], args[8]]),
   };
   return ctx;
 }
@@ -92,12 +105,12 @@ function picture(pixels: Uint8ClampedArray, width: number): string[] {
 }
 
 describe("boxPainter", () => {
-  const paint = (boxes: BoxXYXY[], selected = -1, fx = 0, fy = 0) => {
+  const paint = (boxes: BoxXYXY[], selected = -1, fx = 0, fy = 0, width = 12, height = 9) => {
     const regions = regionsOf(boxes);
-    const ctx = fakeContext(12, 9);
+    const ctx = fakeContext(width, height);
     const request = {
       regions,
-      grid: new BoxGrid(regions, { width: 12, height: 9 }),
+      grid: new BoxGrid(regions, { width, height }),
       scale: 1,
       pixelRatio: 1,
       from: 0,
@@ -106,14 +119,28 @@ describe("boxPainter", () => {
     };
     boxPainter(request)(
       ctx as unknown as CanvasRenderingContext2D,
-      { x: 0, y: 0, width: 12, height: 9 },
+      { x: 0, y: 0, width, height },
       fx,
       fy,
     );
-    return picture(ctx.pixels(), 12);
+    return picture(ctx.pixels(), width);
   };
 
-  it("outlines 2 pixels wide, centred on the edges, and fills inside", () => {
+  it.each([
+    ["alone", () => {}],
+    // The block of pixels is kept between paints: nothing of a larger earlier paint may show.
+    [
+      "after a larger paint",
+      () => {
+        const many = Array.from({ length: 60 }, (_, i): BoxXYXY => {
+          const [x, y] = [i % 20, Math.floor(i / 20) * 5];
+          return [x, y, x + 1, y + 1];
+        });
+        expect(paint(many, -1, 0, 0, 21, 15).join("")).toContain("T");
+      },
+    ],
+  ])("outlines 2 pixels wide, centred on the edges, and fills inside, %s", (_name, before) => {
+    before();
     expect(paint([[2, 2, 8, 6]])).toEqual([
       "............",
       ".TTTTTTTT...",
@@ -195,6 +222,39 @@ describe("RasterCache", () => {
     draw({ x: -100 });
     draw({ x: -300 });
     draw({ x: -150, y: -200 });
+    expect(painted).toBe(2);
+  });
+
+  const preview = (view: Partial<DeviceView>, content: unknown[] = ["a"]) =>
+    cache.draw(
+      target as unknown as CanvasRenderingContext2D,
+      { scale: 1, x: 0, y: 0, width: 200, height: 100, ...view },
+      image,
+      content,
+      painter,
+      true,
+    );
+
+  it("while zooming shows the last bitmap resampled, and paints crisp when asked without", () => {
+    draw({ x: -100, y: -50 });
+    // Zooming in by 2 about the canvas point (100, 50): image point (200, 100) stays there.
+    expect(preview({ scale: 2, x: -300, y: -150 })).toBe(true);
+    expect(painted).toBe(1);
+    const [x, y, width, height] = target.copies[1];
+    const [x0, y0, width0, height0] = target.copies[0];
+    expect([x - 100, y - 50]).toEqual([2 * (x0 - 100), 2 * (y0 - 50)]);
+    expect([width, height]).toEqual([2 * width0, 2 * height0]);
+    expect(draw({ scale: 2, x: -300, y: -150 })).toBe(false);
+    expect(painted).toBe(2);
+  });
+
+  it.each<[string, Partial<DeviceView>, unknown[]]>([
+    ["other content", { scale: 1.1 }, ["b"]],
+    ["a zoom beyond three times", { scale: 3.5 }, ["a"]],
+    ["a view the bitmap does not cover", { scale: 1.1, x: -900 }, ["a"]],
+  ])("while zooming paints again for %s", (_name, view, content) => {
+    draw({});
+    expect(preview(view, content)).toBe(false);
     expect(painted).toBe(2);
   });
 

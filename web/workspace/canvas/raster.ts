@@ -168,22 +168,32 @@ export type Painter = (
   fy: number,
 ) => void;
 
+/** Scale changes up to this factor, either way, may show a cached bitmap resampled. */
+const PREVIEW_RATIO = 3;
+/** Device pixels at the edges that a resampled bitmap may leave uncovered (rounding, padding). */
+const PREVIEW_SLACK = 2;
+
 /**
  * A bitmap of one layer of content for one zoom level, covering the view with a margin. It is
  * repainted when the zoom, the fractional offset or the content changes, or when a pan leaves
- * the covered area.
+ * the covered area. While the view zooms, the bitmap of an earlier zoom level may stand in,
+ * resampled, so that each step shows at once; the caller asks for the crisp repaint later.
  */
 export class RasterCache {
   private canvas: HTMLCanvasElement | null = null;
   private rect: PixelRect | null = null;
-  private key: readonly unknown[] = [];
+  /** The device view's scale and offset fractions the bitmap was painted for. */
+  private painted: readonly [number, number, number] = [0, 0, 0];
+  private content: readonly unknown[] = [];
 
   constructor(private readonly pad: number) {}
 
   /**
    * Copies the content for `view` onto `target` (in device pixels, identity transform),
    * painting it first when the cached bitmap does not serve. `content` identifies what the
-   * painter draws; any change of it repaints.
+   * painter draws; any change of it repaints. With `preview`, a bitmap of the same content at
+   * another zoom serves resampled when it covers the view; the result is then true, and a later
+   * call without `preview` paints the view crisp.
    */
   draw(
     target: CanvasRenderingContext2D,
@@ -191,20 +201,30 @@ export class RasterCache {
     image: Size,
     content: readonly unknown[],
     paint: Painter,
-  ): void {
+    preview = false,
+  ): boolean {
     const needed = visiblePart(view, image, this.pad);
-    if (!needed) return;
+    if (!needed) return false;
     const fx = view.x - Math.floor(view.x);
     const fy = view.y - Math.floor(view.y);
-    const key = [view.scale, fx, fy, ...content];
-    const sameKey =
-      key.length === this.key.length && key.every((part, i) => Object.is(part, this.key[i]));
-    const fresh =
-      sameKey && this.rect !== null && this.canvas !== null && contains(this.rect, needed);
+    const sameContent =
+      this.canvas !== null &&
+      this.rect !== null &&
+      content.length === this.content.length &&
+      content.every((part, i) => Object.is(part, this.content[i]));
+    const [scale, oldFx, oldFy] = this.painted;
+    const sameView = Object.is(scale, view.scale) && Object.is(oldFx, fx) && Object.is(oldFy, fy);
+    if (sameContent && !sameView && preview && this.drawResampled(target, view, needed)) {
+      return true;
+    }
+    const fresh = sameContent && sameView && contains(this.rect as PixelRect, needed);
     if (!fresh) {
       // A new zoom level paints little beyond the view, so that a zoom step stays cheap; a pan
       // that leaves the painted area paints a wide margin, so that the next pans only copy.
-      const margin = sameKey ? Math.max(256, Math.ceil(Math.max(view.width, view.height) / 2)) : 64;
+      const margin =
+        sameContent && sameView
+          ? Math.max(256, Math.ceil(Math.max(view.width, view.height) / 2))
+          : 64;
       const rect = visiblePart(view, image, this.pad, margin) ?? needed;
       this.canvas ??= document.createElement("canvas");
       // The bitmap keeps its size across zoom steps (a new size costs a new allocation) and
@@ -215,12 +235,13 @@ export class RasterCache {
         this.canvas.height = Math.ceil(rect.height / 256) * 256 + 256;
       }
       const ctx = this.canvas.getContext("2d");
-      if (!ctx) return;
+      if (!ctx) return false;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
       paint(ctx, rect, fx, fy);
       this.rect = rect;
-      this.key = key;
+      this.painted = [view.scale, fx, fy];
+      this.content = content;
     }
     const rect = this.rect as PixelRect;
     target.drawImage(
@@ -234,6 +255,42 @@ export class RasterCache {
       rect.width,
       rect.height,
     );
+    return false;
+  }
+
+  /** Shows the bitmap resampled to `view` when it covers `needed` there; false when not. */
+  private drawResampled(target: CanvasRenderingContext2D, view: DeviceView, needed: PixelRect) {
+    const rect = this.rect as PixelRect;
+    const [scale, oldFx, oldFy] = this.painted;
+    const k = view.scale / scale;
+    if (!(k <= PREVIEW_RATIO && k >= 1 / PREVIEW_RATIO)) return false;
+    // A bitmap pixel p (relative to the old whole-pixel origin) shows the image point
+    // (p − old fraction) ÷ old scale, which now lands at O + k·(p − old fraction).
+    const left = view.x + k * (rect.x - oldFx);
+    const top = view.y + k * (rect.y - oldFy);
+    const right = left + k * rect.width;
+    const bottom = top + k * rect.height;
+    const origin = [Math.floor(view.x), Math.floor(view.y)];
+    if (
+      left > origin[0] + needed.x + PREVIEW_SLACK ||
+      top > origin[1] + needed.y + PREVIEW_SLACK ||
+      right < origin[0] + needed.x + needed.width - PREVIEW_SLACK ||
+      bottom < origin[1] + needed.y + needed.height - PREVIEW_SLACK
+    ) {
+      return false;
+    }
+    target.drawImage(
+      this.canvas as HTMLCanvasElement,
+      0,
+      0,
+      rect.width,
+      rect.height,
+      left,
+      top,
+      right - left,
+      bottom - top,
+    );
+    return true;
   }
 
   /** Forgets the bitmap (its memory goes with it). */
@@ -244,7 +301,7 @@ export class RasterCache {
     }
     this.canvas = null;
     this.rect = null;
-    this.key = [];
+    this.content = [];
   }
 }
 
@@ -463,9 +520,10 @@ function paintPixels(
   selected: number,
 ) {
   const { width, height } = rect;
-  const image = ctx.createImageData(width, height);
+  const image = scratchPixels(ctx, width, height);
+  const stride = image.width;
   const bytes = image.data;
-  const words = new Int32Array(bytes.buffer, bytes.byteOffset, width * height);
+  const words = new Int32Array(bytes.buffer, bytes.byteOffset, stride * image.height);
   const before = Math.floor(lineWidth / 2);
   const clampX = (v: number) => (v < 0 ? 0 : v > width ? width : v);
   const clampY = (v: number) => (v < 0 ? 0 : v > height ? height : v);
@@ -484,7 +542,7 @@ function paintPixels(
     const ob = clampY(boxes[i + 4] - before + lineWidth);
     const ib = Math.max(it, Math.min(ob, clampY(boxes[i + 4] - before)));
     for (let y = ot; y < ob; y += 1) {
-      const row = y * width;
+      const row = y * stride;
       if (y < it || y >= ib) {
         for (let p = row + ol; p < row + or; p += 1) words[p] = word;
         continue;
@@ -494,5 +552,25 @@ function paintPixels(
       for (let p = row + ir; p < row + or; p += 1) words[p] = word;
     }
   }
-  ctx.putImageData(image, 0, 0);
+  ctx.putImageData(image, 0, 0, 0, 0, width, height);
+}
+
+// One block of pixels serves every paint: allocating a new one per zoom step costs more than the
+// painting itself (WebKit took 70 to 140 ms for 1,400 × 1,200 pixels), clearing one costs little.
+let scratch: ImageData | null = null;
+
+/** A cleared block of at least `width` × `height` pixels; rows are its own width apart. */
+function scratchPixels(ctx: CanvasRenderingContext2D, width: number, height: number): ImageData {
+  if (!scratch || scratch.width < width || scratch.height < height) {
+    scratch = ctx.createImageData(
+      Math.max(width, scratch?.width ?? 0),
+      Math.max(height, scratch?.height ?? 0),
+    );
+    return scratch;
+  }
+  const words = new Int32Array(scratch.data.buffer, scratch.data.byteOffset);
+  if (width === scratch.width) words.fill(0, 0, width * height);
+  else
+    for (let y = 0; y < height; y += 1) words.fill(0, y * scratch.width, y * scratch.width + width);
+  return scratch;
 }
