@@ -7,9 +7,10 @@ import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
 import SearchIcon from "@mui/icons-material/Search";
 import type { ModelInfo } from "../model/records";
-import type { FilteredTree } from "./catalogueTree";
+import { useMemo } from "react";
+import { visibleRows, type FilteredTree } from "./catalogueTree";
 import { CATALOGUE_BORDER } from "./ModelCards";
-import { nodeKeys, TreeEntry, TreeRoot } from "./TreeEntry";
+import { TreeRoot, TreeRows } from "./TreeEntry";
 
 export interface CatalogueTreePanelProps {
   models: readonly ModelInfo[];
@@ -26,7 +27,7 @@ export interface CatalogueTreePanelProps {
 /** The search and filter row, the info row and the family → genus → species tree. */
 export function CatalogueTreePanel(props: CatalogueTreePanelProps) {
   const { models, filtered, searchText, modelFilter, expandedIds } = props;
-  const keys = nodeKeys(filtered.roots);
+  const rows = useMemo(() => visibleRows(filtered.roots, expandedIds), [filtered, expandedIds]);
   return (
     <Paper elevation={0} sx={{ border: CATALOGUE_BORDER, overflow: "hidden" }}>
       <Stack
@@ -77,15 +78,8 @@ export function CatalogueTreePanel(props: CatalogueTreePanelProps) {
         </Button>
       </Stack>
       <TreeRoot role="tree" aria-label="支持分类关系图">
-        {filtered.roots.length > 0 ? (
-          filtered.roots.map((node, index) => (
-            <TreeEntry
-              key={keys[index]}
-              node={node}
-              expandedIds={expandedIds}
-              onToggle={props.onToggle}
-            />
-          ))
+        {rows.length > 0 ? (
+          <TreeRows rows={rows} onToggle={props.onToggle} />
         ) : (
           <Typography color="text.secondary" sx={{ textAlign: "center", p: 4 }}>
             未找到匹配的分类

@@ -1,10 +1,12 @@
 import { styled } from "@mui/material/styles";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
+import { useLayoutEffect, useRef, useState } from "react";
 import { taxonLabel } from "../model/taxa";
-import { catalogueRankLabel, type CatalogueNode } from "./catalogueTree";
+import { catalogueRankLabel, type TreeRow } from "./catalogueTree";
 
 /**
- * The tree with the styles of its entries. An opened catalogue shows thousands of entries, so
- * they are plain elements with class names styled once here, not a styled component each.
+ * The tree with the styles of its entries: plain elements with class names styled once here,
+ * not a styled component each.
  */
 export const TreeRoot = styled("div")(({ theme }) => ({
   padding: "0 8px 16px",
@@ -17,9 +19,6 @@ export const TreeRoot = styled("div")(({ theme }) => ({
     minHeight: 64,
     padding: "8px 16px 8px 8px",
     borderBottom: "1px solid #edf0ee",
-    // Rows out of view are neither laid out nor painted until they scroll near.
-    contentVisibility: "auto",
-    containIntrinsicSize: "auto 64px",
     [theme.breakpoints.up("md")]: { flexWrap: "nowrap" },
   },
   "& .entry-toggle": {
@@ -87,78 +86,122 @@ function Chevron({ open }: { open: boolean }) {
   );
 }
 
-export interface TreeEntryProps {
-  node: CatalogueNode;
-  expandedIds: ReadonlySet<string>;
+export interface TreeRowsProps {
+  rows: readonly TreeRow[];
   onToggle: (taxonId: string) => void;
 }
 
-/** Keys for a list of nodes; a taxon listed twice by the service gets a numbered key. */
-export function nodeKeys(nodes: readonly CatalogueNode[]): string[] {
-  const seen = new Map<string, number>();
-  return nodes.map((node) => {
-    const id = node.taxon.taxon_id;
-    const count = seen.get(id) ?? 0;
-    seen.set(id, count + 1);
-    return count === 0 ? id : `${id}#${count}`;
+/** Height of a row before it has been measured: one line of the row at its minimum. */
+const ROW_ESTIMATE = 65;
+
+/**
+ * The shown entries as a windowed list scrolled with the page: only the rows near the view are
+ * made, so opening every entry of a catalogue of tens of thousands stays one frame's work. The
+ * rows form a flat tree for assistive technology: each tells its level, its place among its
+ * siblings and whether it is open.
+ */
+export function TreeRows({ rows, onToggle }: TreeRowsProps) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const [listTop, setListTop] = useState(0);
+  // The list's distance from the top of the page, which the cards and alerts above it set; read
+  // after every render, settled once it no longer changes.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- on purpose without dependencies
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const top = list.getBoundingClientRect().top + window.scrollY;
+    if (top !== listTop) setListTop(top);
   });
+  const virtualizer = useWindowVirtualizer({
+    count: rows.length,
+    estimateSize: () => ROW_ESTIMATE,
+    overscan: 8,
+    scrollMargin: listTop,
+    getItemKey: (index) => rows[index].key,
+  });
+  return (
+    <div ref={listRef} style={{ position: "relative", height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <TreeRowView
+          key={item.key}
+          row={rows[item.index]}
+          index={item.index}
+          top={item.start - listTop}
+          measure={virtualizer.measureElement}
+          onToggle={onToggle}
+        />
+      ))}
+    </div>
+  );
 }
 
-/** One entry of the catalogue tree and, while it is open, the entries below it. */
-export function TreeEntry({ node, expandedIds, onToggle }: TreeEntryProps) {
-  const { taxon, children, models } = node;
+interface TreeRowViewProps {
+  row: TreeRow;
+  index: number;
+  top: number;
+  measure: (element: HTMLElement | null) => void;
+  onToggle: (taxonId: string) => void;
+}
+
+/** One entry: indented by its level, with the line of each enclosing group on its left. */
+function TreeRowView({ row, index, top, measure, onToggle }: TreeRowViewProps) {
+  const { taxon, children, models } = row.node;
   const label = taxonLabel(taxon);
   const rankLabel = catalogueRankLabel(taxon.rank);
   const hasChildren = children.length > 0;
-  const expanded = hasChildren && expandedIds.has(taxon.taxon_id);
-  const keys = expanded ? nodeKeys(children) : [];
+  let content = (
+    <div className="entry-row">
+      {hasChildren ? (
+        <button
+          type="button"
+          className="entry-toggle"
+          aria-label={`${row.expanded ? "收起" : "展开"} ${label}`}
+          onClick={() => onToggle(taxon.taxon_id)}
+        >
+          <Chevron open={row.expanded} />
+        </button>
+      ) : (
+        <span className="entry-space" />
+      )}
+      <span className="entry-rank">{rankLabel}</span>
+      <span className={taxon.rank === "family" ? "entry-label family" : "entry-label"}>
+        {label}
+      </span>
+      <span className="entry-models">
+        {models.length > 0 ? (
+          models.map((id) => (
+            <span key={id} className="entry-model">
+              {id}
+            </span>
+          ))
+        ) : (
+          <span className="entry-relation">关系节点 · 未直接支持</span>
+        )}
+      </span>
+    </div>
+  );
+  for (let level = 1; level < row.level; level += 1) {
+    content = <div className="entry-group">{content}</div>;
+  }
   return (
     <div
+      ref={measure}
+      data-index={index}
       role="treeitem"
       aria-label={`${rankLabel} ${label}`}
-      aria-expanded={hasChildren ? expanded : undefined}
+      aria-level={row.level}
+      aria-posinset={row.position}
+      aria-setsize={row.siblings}
+      aria-expanded={hasChildren ? row.expanded : undefined}
+      style={{
+        position: "absolute",
+        top: 0,
+        left: 0,
+        width: "100%",
+        transform: `translateY(${top}px)`,
+      }}
     >
-      <div className="entry-row">
-        {hasChildren ? (
-          <button
-            type="button"
-            className="entry-toggle"
-            aria-label={`${expanded ? "收起" : "展开"} ${label}`}
-            onClick={() => onToggle(taxon.taxon_id)}
-          >
-            <Chevron open={expanded} />
-          </button>
-        ) : (
-          <span className="entry-space" />
-        )}
-        <span className="entry-rank">{rankLabel}</span>
-        <span className={taxon.rank === "family" ? "entry-label family" : "entry-label"}>
-          {label}
-        </span>
-        <span className="entry-models">
-          {models.length > 0 ? (
-            models.map((id) => (
-              <span key={id} className="entry-model">
-                {id}
-              </span>
-            ))
-          ) : (
-            <span className="entry-relation">关系节点 · 未直接支持</span>
-          )}
-        </span>
-      </div>
-      {expanded && (
-        <div role="group" className="entry-group">
-          {children.map((child, index) => (
-            <TreeEntry
-              key={keys[index]}
-              node={child}
-              expandedIds={expandedIds}
-              onToggle={onToggle}
-            />
-          ))}
-        </div>
-      )}
+      {content}
     </div>
   );
 }

@@ -5,6 +5,7 @@ import {
   collectExpandableIds,
   filteredTree,
   normaliseQuery,
+  visibleRows,
   type CatalogueNode,
 } from "./catalogueTree";
 import type { ClassEntry, HealthInfo, ModelInfo } from "../model/records";
@@ -291,5 +292,58 @@ describe("filteredTree", () => {
 
   it("normalises the query", () => {
     expect(normaliseQuery("\u3000 Paramecium\t")).toBe("paramecium");
+  });
+});
+
+describe("visibleRows", () => {
+  // Family f with genera g1, g2 (g1 holding s1, s2), family h with genus g3; and f listed twice.
+  const taxa = [
+    taxon("f", "family"),
+    taxon("g1", "genus", "f"),
+    taxon("s1", "species", "g1"),
+    taxon("s2", "species", "g1"),
+    taxon("g2", "genus", "f"),
+    taxon("h", "family"),
+    taxon("g3", "genus", "h"),
+  ];
+  const { roots } = catalogueTree(taxa, health());
+  const picture = (expanded: string[], list = roots) =>
+    visibleRows(list, new Set(expanded)).map(
+      (row) => `${row.key} ${row.level}:${row.position}/${row.siblings}${row.expanded ? "+" : ""}`,
+    );
+
+  it.each<[string, string[], string[]]>([
+    ["everything collapsed", [], ["/f 1:1/2", "/h 1:2/2"]],
+    [
+      "a family open, its genus closed",
+      ["f"],
+      ["/f 1:1/2+", "/f/g1 2:1/2", "/f/g2 2:2/2", "/h 1:2/2"],
+    ],
+    [
+      "everything open, parents before children",
+      ["f", "g1", "h"],
+      [
+        "/f 1:1/2+",
+        "/f/g1 2:1/2+",
+        "/f/g1/s1 3:1/2",
+        "/f/g1/s2 3:2/2",
+        "/f/g2 2:2/2",
+        "/h 1:2/2+",
+        "/h/g3 2:1/1",
+      ],
+    ],
+    ["an open genus under a closed family", ["g1"], ["/f 1:1/2", "/h 1:2/2"]],
+    ["an id without children", ["s1", "g2"], ["/f 1:1/2", "/h 1:2/2"]],
+  ])("%s", (_name, expanded, rows) => {
+    expect(picture(expanded)).toEqual(rows);
+  });
+
+  it("gives a taxon listed twice its own keys", () => {
+    expect(picture(["h"], [roots[1], roots[1]])).toEqual([
+      "/h 1:1/2+",
+      "/h/g3 2:1/1",
+      "/h#1 1:2/2+",
+      "/h#1/g3 2:1/1",
+    ]);
   });
 });

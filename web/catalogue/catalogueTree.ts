@@ -222,3 +222,49 @@ export function collectExpandableIds(nodes: readonly CatalogueNode[]): string[] 
   walk(nodes);
   return ids;
 }
+
+/** One shown entry of the tree, in the order the entries stand on the page. */
+export interface TreeRow {
+  readonly node: CatalogueNode;
+  /** Unique among the rows: the keys of the entry's ancestors and its own, joined. */
+  readonly key: string;
+  /** 1 for a root. */
+  readonly level: number;
+  /** 1-based place among its siblings, and how many siblings there are. */
+  readonly position: number;
+  readonly siblings: number;
+  readonly expanded: boolean;
+}
+
+/** Keys for a list of nodes; a taxon listed twice by the service gets a numbered key. */
+export function nodeKeys(nodes: readonly CatalogueNode[]): string[] {
+  const seen = new Map<string, number>();
+  return nodes.map((node) => {
+    const id = node.taxon.taxon_id;
+    const count = seen.get(id) ?? 0;
+    seen.set(id, count + 1);
+    return count === 0 ? id : `${id}#${count}`;
+  });
+}
+
+/**
+ * The entries shown for `roots` with `expandedIds` open, depth first, parents before their
+ * children: what the windowed tree lays out one row after another.
+ */
+export function visibleRows(
+  roots: readonly CatalogueNode[],
+  expandedIds: ReadonlySet<string>,
+): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const walk = (nodes: readonly CatalogueNode[], level: number, parentKey: string) => {
+    const keys = nodeKeys(nodes);
+    nodes.forEach((node, index) => {
+      const expanded = node.children.length > 0 && expandedIds.has(node.taxon.taxon_id);
+      const key = `${parentKey}/${keys[index]}`;
+      rows.push({ node, key, level, position: index + 1, siblings: nodes.length, expanded });
+      if (expanded) walk(node.children, level + 1, key);
+    });
+  };
+  walk(roots, 1, "");
+  return rows;
+}

@@ -1,9 +1,35 @@
 import Autocomplete from "@mui/material/Autocomplete";
 import TextField from "@mui/material/TextField";
-import type { CSSProperties } from "react";
+import { Children, createContext, lazy, Suspense, use, useEffect, useRef, useState } from "react";
+import type { CSSProperties, HTMLAttributes, ReactNode, Ref } from "react";
 import { findTaxon } from "../../model/taxa";
 import type { Taxon } from "../../model/taxa";
 import { taxonOptionLabel } from "./labels";
+
+const loadWindowedListbox = () => import("./WindowedListbox");
+const WindowedListbox = lazy(loadWindowedListbox);
+/** Options shown while the windowed list's script is still on its way. */
+const FIRST_OPTIONS = 50;
+
+type ListboxProps = HTMLAttributes<HTMLElement> & {
+  children?: ReactNode;
+  ref?: Ref<HTMLUListElement>;
+};
+
+/** The option the keyboard has reached, as an index into the shown options; -1 for none. */
+const HighlightedOption = createContext(-1);
+
+/** The list of options: windowed once its script has come, the first options until then. */
+function Listbox({ children, ...props }: ListboxProps) {
+  const highlighted = use(HighlightedOption);
+  return (
+    <Suspense fallback={<ul {...props}>{Children.toArray(children).slice(0, FIRST_OPTIONS)}</ul>}>
+      <WindowedListbox {...props} highlighted={highlighted}>
+        {children}
+      </WindowedListbox>
+    </Suspense>
+  );
+}
 
 const OPTION_STYLE: CSSProperties = { flexDirection: "column", alignItems: "flex-start" };
 const DETAIL_STYLE: CSSProperties = { fontSize: "0.75rem", color: "rgba(0, 0, 0, 0.6)" };
@@ -30,32 +56,45 @@ export interface TaxonPickerProps {
 /** The selected region's taxon, chosen from the catalogue. */
 export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPickerProps) {
   const value = findTaxon(taxa, taxonId) ?? null;
+  const [highlighted, setHighlighted] = useState(-1);
+  const shown = useRef<Taxon[]>([]);
+  // Fetched while the editor shows, so that the list is ready when it first opens.
+  useEffect(() => void loadWindowedListbox().catch(() => undefined), []);
   return (
-    <Autocomplete<Taxon>
-      options={taxa}
-      value={value}
-      filterOptions={(options, state) => options.filter((t) => taxonMatches(t, state.inputValue))}
-      getOptionLabel={taxonOptionLabel}
-      isOptionEqualToValue={(option, chosen) => option.taxon_id === chosen.taxon_id}
-      onChange={(_event, chosen) => {
-        if ((chosen?.taxon_id ?? null) === (value?.taxon_id ?? null)) return;
-        onChange(chosen ? chosen.taxon_id : null);
-      }}
-      renderOption={({ key, ...props }, taxon) => (
-        // Plain elements with shared styles: a catalogue can hold thousands of taxa, all listed.
-        <li key={key} {...props} style={OPTION_STYLE}>
-          <span>{taxonOptionLabel(taxon)}</span>
-          <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
-        </li>
-      )}
-      renderInput={(params) => (
-        <TextField
-          {...params}
-          label="个体类别"
-          placeholder="未知 / 待确认"
-          helperText={taxonId ? coverageOf(taxonId) : undefined}
-        />
-      )}
-    />
+    <HighlightedOption value={highlighted}>
+      <Autocomplete<Taxon>
+        slotProps={{ listbox: { component: Listbox } }}
+        onHighlightChange={(_event, option, reason) => {
+          if (reason === "keyboard") setHighlighted(option ? shown.current.indexOf(option) : -1);
+        }}
+        options={taxa}
+        value={value}
+        filterOptions={(options, state) => {
+          shown.current = options.filter((t) => taxonMatches(t, state.inputValue));
+          return shown.current;
+        }}
+        getOptionLabel={taxonOptionLabel}
+        isOptionEqualToValue={(option, chosen) => option.taxon_id === chosen.taxon_id}
+        onChange={(_event, chosen) => {
+          if ((chosen?.taxon_id ?? null) === (value?.taxon_id ?? null)) return;
+          onChange(chosen ? chosen.taxon_id : null);
+        }}
+        renderOption={({ key, ...props }, taxon) => (
+          // Plain elements with shared styles: a catalogue can hold thousands of taxa, all listed.
+          <li key={key} {...props} style={OPTION_STYLE}>
+            <span>{taxonOptionLabel(taxon)}</span>
+            <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
+          </li>
+        )}
+        renderInput={(params) => (
+          <TextField
+            {...params}
+            label="个体类别"
+            placeholder="未知 / 待确认"
+            helperText={taxonId ? coverageOf(taxonId) : undefined}
+          />
+        )}
+      />
+    </HighlightedOption>
   );
 }

@@ -1,0 +1,58 @@
+// The taxon picker's list of options as a windowed list: only the options near the list's view
+// are made, so a catalogue of tens of thousands of taxa opens and scrolls at once. Loaded on
+// demand with its library, so that the first paint does not carry them.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { Children, cloneElement, isValidElement, useEffect, useRef } from "react";
+import type { HTMLAttributes, ReactElement, ReactNode, Ref } from "react";
+
+export interface WindowedListboxProps extends HTMLAttributes<HTMLElement> {
+  children?: ReactNode;
+  ref?: Ref<HTMLUListElement>;
+  /** The option the keyboard has reached, kept in view; -1 for none. */
+  highlighted: number;
+}
+
+/** Height of an option before it has been measured: two lines of text with their padding. */
+const OPTION_ESTIMATE = 54;
+
+export default function WindowedListbox({
+  children,
+  ref,
+  highlighted,
+  ...props
+}: WindowedListboxProps) {
+  const options = Children.toArray(children).filter(isValidElement) as ReactElement<
+    Record<string, unknown>
+  >[];
+  const scrollRef = useRef<HTMLUListElement | null>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this page
+  const virtualizer = useVirtualizer({
+    count: options.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => OPTION_ESTIMATE,
+    overscan: 6,
+  });
+  useEffect(() => {
+    if (highlighted >= 0 && highlighted < options.length) virtualizer.scrollToIndex(highlighted);
+  }, [highlighted, options.length, virtualizer]);
+  const items = virtualizer.getVirtualItems();
+  const before = items.length > 0 ? items[0].start : 0;
+  const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1].end : 0;
+  const setRef = (node: HTMLUListElement | null) => {
+    scrollRef.current = node;
+    if (typeof ref === "function") ref(node);
+    else if (ref) ref.current = node;
+  };
+  return (
+    <ul {...props} ref={setRef}>
+      {before > 0 && <li role="presentation" style={{ height: before }} />}
+      {items.map((item) =>
+        cloneElement(options[item.index], {
+          "data-index": item.index,
+          ref: virtualizer.measureElement,
+        }),
+      )}
+      {after > 0 && <li role="presentation" style={{ height: after }} />}
+    </ul>
+  );
+}
