@@ -24,7 +24,7 @@ std::expected<void, std::string> Bridge::add_module(const HostModule& module,
     ModuleSetup setup{settings, app_version, args, *this};
     auto commands = module.init(setup);
     if (!commands) return std::unexpected(std::move(commands.error()));
-    modules_.insert_or_assign(module.name, std::move(*commands));
+    modules_.insert_or_assign(module.name, Commands{std::move(*commands), module.on_main_thread});
     scripts_.insert(scripts_.end(), module.page_scripts.begin(), module.page_scripts.end());
     return {};
 }
@@ -102,21 +102,22 @@ void Bridge::dispatch(Call call, const Caller& caller, std::function<void(Answer
 
     const auto module = modules_.find(module_name);
     if (module == modules_.end()) return answer(Answer::failure(not_found(key)));
-    const auto command = module->second.find(command_name);
-    if (command == module->second.end()) return answer(Answer::failure(not_found(key)));
+    const auto command = module->second.table.find(command_name);
+    if (command == module->second.table.end()) return answer(Answer::failure(not_found(key)));
 
-    options_.pool([this, handler = command->second, call = std::move(call), caller,
-                   name = std::string(command_name), answer = std::move(answer)]() mutable {
-        Answer result;
+    auto run = [handler = command->second, call = std::move(call), caller,
+                name = std::string(command_name)] {
         try {
             auto value = handler(Invocation{name, call, caller});
-            result = value ? Answer{true, std::move(*value)} : Answer::failure(value.error());
+            return value ? Answer{true, std::move(*value)} : Answer::failure(value.error());
         } catch (const std::exception& e) {
-            result = Answer::failure(e.what());
+            return Answer::failure(e.what());
         }
-        options_.main([answer = std::move(answer), result = std::move(result)]() mutable {
-            answer(std::move(result));
-        });
+    };
+    if (module->second.on_main_thread) return answer(run());
+    options_.pool([this, run = std::move(run), answer = std::move(answer)]() mutable {
+        options_.main(
+            [answer = std::move(answer), result = run()]() mutable { answer(std::move(result)); });
     });
 }
 

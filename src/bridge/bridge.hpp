@@ -67,7 +67,11 @@ class Bridge final : public ModuleServices {
     BridgeOptions options_;
     ResourceTable resources_;
     std::shared_ptr<ChannelData> channel_data_ = std::make_shared<ChannelData>();
-    std::map<std::string, CommandTable, std::less<>> modules_;
+    struct Commands {
+        CommandTable table;
+        bool on_main_thread = false;
+    };
+    std::map<std::string, Commands, std::less<>> modules_;
     std::vector<std::string> scripts_;
 };
 

@@ -18,7 +18,8 @@
 
 namespace shell::bridge {
 
-// One call as a command sees it. Commands run on a worker of the shell's pool.
+// One call as a command sees it. Commands run on a worker of the shell's pool, or on the main
+// thread for modules that say so.
 struct Invocation {
     std::string_view command;  // the command's name inside its module ("write_file")
     const Call& call;
@@ -49,6 +50,9 @@ struct HostModule {
     std::string name;                       // the part of "plugin:<name>|<command>"
     std::vector<std::string> page_scripts;  // run in the page before its own scripts
     std::function<std::expected<CommandTable, std::string>(const ModuleSetup&)> init;
+    // Quick commands that read or change the window and the shell's own state run on the
+    // thread that receives the calls, in the order the page sent them, instead of on a worker.
+    bool on_main_thread = false;
 };
 
 }  // namespace shell::bridge

@@ -5,6 +5,7 @@
 #include <asio/thread_pool.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include "bridge/bridge.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/scripts.hpp"
+#include "builtins/builtins.hpp"
 #include "platform/platform.hpp"
+#include "updates/check.hpp"
 
 namespace shell {
 
@@ -26,6 +29,66 @@ class MainThreadDialogs {
 namespace {
 
 constexpr std::string_view local_origin = "shell://localhost";
+
+#ifdef NDEBUG
+constexpr bool devtools_enabled = false;
+#else
+constexpr bool devtools_enabled = true;  // development builds may open the view's inspector
+#endif
+
+// The windows of the running shell as the built-in modules see them (main thread only).
+class RunningWindows final : public builtins::ShellWindows {
+  public:
+    explicit RunningWindows(std::shared_ptr<MainThreadDialogs> shell) : shell_(std::move(shell)) {}
+
+    std::vector<std::string> labels() const override {
+        if (!shell_->window) return {};
+        return {shell_->window->label()};
+    }
+    platform::WindowQueries* window(std::string_view label) const override {
+        return shell_->window && shell_->window->label() == label ? shell_->window : nullptr;
+    }
+    const platform::DisplayQueries* display() const override { return shell_->app; }
+
+  private:
+    std::shared_ptr<MainThreadDialogs> shell_;
+};
+
+std::optional<builtins::Picture> decode_picture(std::span<const std::uint8_t> bytes) {
+    auto decoded = platform::decode_image(bytes);
+    if (!decoded) return std::nullopt;
+    builtins::Picture picture;
+    picture.rgba = std::move(decoded->rgba);
+    picture.width = decoded->width;
+    picture.height = decoded->height;
+    return picture;
+}
+
+// Reads a file that the page may use: one of the run-time file scope, with the texts of the
+// file write for a path outside it.
+builtins::FileReader scoped_reader(std::shared_ptr<modules::FileScope> scope) {
+    return [scope](const std::string& path) -> std::expected<bridge::Bytes, std::string> {
+        if (!scope->allows(path)) return std::unexpected("forbidden path: " + path);
+        std::ifstream file(platform::path_from_utf8(path), std::ios::binary);
+        bridge::Bytes bytes{std::istreambuf_iterator<char>(file), {}};
+        if (!file && !file.eof()) return std::unexpected("failed to read file at path: " + path);
+        return bytes;
+    };
+}
+
+std::vector<bridge::HostModule> shell_modules(const ApplicationContext& context,
+                                              std::shared_ptr<MainThreadDialogs> shell,
+                                              std::shared_ptr<modules::FileScope> scope) {
+    builtins::BuiltinSetup setup;
+    setup.identity = {context.package.name, context.config.version, context.config.identifier,
+                      std::string(build_settings::version()), updates::read_installer_kind};
+    setup.windows = std::make_shared<RunningWindows>(std::move(shell));
+    setup.folders = platform::known_folder;
+    setup.devtools = devtools_enabled;
+    setup.decode = decode_picture;
+    setup.read = scoped_reader(std::move(scope));
+    return builtins::builtin_modules(setup);
+}
 
 bridge::Headers to_headers(const platform::HeaderList& list) {
     bridge::Headers headers;
@@ -100,6 +163,23 @@ modules::SaveDialogPresenter ShellBuilder::save_dialog_presenter() const {
     };
 }
 
+std::expected<void, std::string> ShellBuilder::install_modules(
+    bridge::Bridge& bridge, const ApplicationContext& context,
+    std::span<const std::string> args) const {
+    auto modules = shell_modules(context, dialogs_, file_scope_);
+    modules.insert(modules.end(), modules_.begin(), modules_.end());
+    for (const auto& module : modules) {
+        const auto found = context.config.module_settings.find(module.name);
+        const nlohmann::json* settings =
+            found == context.config.module_settings.end() ? nullptr : &found->second;
+        if (auto added = bridge.add_module(module, settings, context.config.version, args);
+            !added) {
+            return std::unexpected(added.error());
+        }
+    }
+    return {};
+}
+
 std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
                                                    std::vector<std::string> args) && {
     auto app = platform::create_app({context.config.product_name, context.config.version, [] {
@@ -126,15 +206,8 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
         std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
     bridge::Bridge bridge(std::move(options));
-    for (const auto& module : modules_) {
-        const auto found = context.config.module_settings.find(module.name);
-        const nlohmann::json* settings =
-            found == context.config.module_settings.end() ? nullptr : &found->second;
-        if (auto added = bridge.add_module(module, settings, context.config.version, args);
-            !added) {
-            return std::unexpected(added.error());
-        }
-    }
+    if (auto installed = install_modules(bridge, context, args); !installed)
+        return std::unexpected(installed.error());
 
     const auto* files = &context.files;
     assets::ServeOptions serve_options;
@@ -170,6 +243,7 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
             view.local_origin = std::string(local_origin);
             view.scripts = bridge.page_scripts();
             view.frame_scripts = {std::string(bridge::guard_script())};
+            view.devtools = devtools_enabled;
             // Without a known data folder the view keeps its own default one.
             if (const auto base = platform::local_data_dir()) view.data_dir = *base / identifier;
             view.on_message = [&bridge, label = window.label](std::string text, std::string url) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "bridge/module.hpp"
 #include "context/application_context.hpp"
 #include "modules/dialog_module.hpp"
@@ -31,6 +32,12 @@ class ShellBuilder {
     // ends the process with status 101.
     std::expected<void, std::string> run(ApplicationContext context,
                                          std::vector<std::string> args) &&;
+
+    // Adds the shell's own modules (app, event, path, window, webview, image, menu, tray) and
+    // then the registered ones, each initialised with its settings from the context.
+    std::expected<void, std::string> install_modules(bridge::Bridge& bridge,
+                                                     const ApplicationContext& context,
+                                                     std::span<const std::string> args) const;
 
     const std::string& invoke_key() const noexcept { return invoke_key_; }
     const std::vector<bridge::HostModule>& modules() const noexcept { return modules_; }

@@ -1,5 +1,7 @@
 #include "modules/fs_module.hpp"
 
+#include <mutex>
+
 #include "bridge/protocol.hpp"
 #include "platform/platform.hpp"
 
@@ -81,6 +83,34 @@ std::string write_failure(const std::string& path, const platform::SystemError& 
     return "failed to write bytes to file at path: " + path + " with error: " + error.message;
 }
 
+// The path as the page names it (a path or a file URL), if the run-time file scope allows it.
+std::expected<std::string, std::string> scoped_path(std::string text, const FileScope& scope) {
+    if (!bridge::is_valid_utf8(text)) return std::unexpected("path is not a valid UTF-8");
+    auto path = path_from(std::move(text));
+    if (!path) return std::unexpected(path.error());
+    if (!scope.allows(*path)) return std::unexpected("forbidden path: " + *path);
+    return path;
+}
+
+// A file open for writing, named by a resource handle of the page.
+class FileHandle final : public bridge::Resource {
+  public:
+    FileHandle(platform::OutputFile file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) {
+        std::lock_guard lock(mutex_);  // writes from two workers never interleave
+        if (auto written = file_.write(bytes); !written)
+            return std::unexpected(write_failure(path_, written.error()));
+        return {};
+    }
+
+  private:
+    std::mutex mutex_;
+    platform::OutputFile file_;
+    std::string path_;
+};
+
 }  // namespace
 
 bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scope) {
@@ -88,26 +118,72 @@ bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scop
     if (!data) return std::unexpected(data.error());
     const auto header = call.headers.get("path");
     if (!header) return std::unexpected("missing file path");
-    auto decoded = bridge::percent_decode(*header);
-    if (!bridge::is_valid_utf8(decoded)) return std::unexpected("path is not a valid UTF-8");
-    const auto path = path_from(std::move(decoded));
-    if (!path) return std::unexpected(path.error());
     const auto options = read_options(call.headers.get("options"));
     if (!options) return std::unexpected(options.error());
-    if (!scope.allows(*path)) return std::unexpected("forbidden path: " + *path);
+    const auto path = scoped_path(bridge::percent_decode(*header), scope);
+    if (!path) return std::unexpected(path.error());
 
     const auto written = platform::write_file(platform::path_from_utf8(*path), *data, *options);
     if (!written) return std::unexpected(write_failure(*path, written.error()));
     return json(nullptr);
 }
 
+bridge::CommandResult open_file(const bridge::Call& call, const FileScope& scope,
+                                bridge::ResourceTable& resources) {
+    const auto* args = std::get_if<json>(&call.payload);
+    if (!args || !args->is_object()) return std::unexpected("unexpected invoke body");
+    const auto text = args->find("path");
+    if (text == args->end() || !text->is_string()) return std::unexpected("missing file path");
+    const auto given = args->find("options");
+    const auto options = read_options(given == args->end() || given->is_null()
+                                          ? std::nullopt
+                                          : std::optional<std::string>(given->dump()));
+    if (!options) return std::unexpected(options.error());
+    const auto path = scoped_path(text->get<std::string>(), scope);
+    if (!path) return std::unexpected(path.error());
+    auto file = platform::OutputFile::open(platform::path_from_utf8(*path), *options);
+    if (!file) return std::unexpected(write_failure(*path, file.error()));
+    return json(resources.add(std::make_shared<FileHandle>(std::move(*file), *path)));
+}
+
+bridge::CommandResult write_through(const bridge::Call& call, bridge::ResourceTable& resources) {
+    std::optional<bridge::ResourceTable::Rid> rid;
+    bridge::Bytes data;
+    if (const auto* bytes = std::get_if<Bytes>(&call.payload)) {
+        // Raw bytes name their handle in the header "rid".
+        if (const auto header = call.headers.get("rid"))
+            rid = bridge::read_rid(json::parse(*header, nullptr, false));
+        data = *bytes;
+    } else {
+        const auto& args = std::get<json>(call.payload);
+        if (!args.is_object()) return std::unexpected("unexpected invoke body");
+        if (const auto it = args.find("rid"); it != args.end()) rid = bridge::read_rid(*it);
+        const auto it = args.find("data");
+        auto given = body_bytes(it == args.end() ? json(nullptr) : *it);
+        if (!given) return std::unexpected(given.error());
+        data = std::move(*given);
+    }
+    if (!rid) return std::unexpected("missing file handle `rid`");
+    const auto file = resources.get<FileHandle>(*rid);
+    if (!file) return std::unexpected(bridge::invalid_resource_text(*rid));
+    if (auto written = file->write(data); !written) return std::unexpected(written.error());
+    return json(data.size());
+}
+
 bridge::HostModule fs_module(std::shared_ptr<FileScope> scope) {
-    return {"fs", {}, [scope](const bridge::ModuleSetup&) {
+    return {"fs", {}, [scope](const bridge::ModuleSetup& setup) {
                 // The configuration gives this module no settings of its own; any section it had
                 // would only narrow what the run-time scope already decides.
+                auto& resources = setup.services.resources();
                 bridge::CommandTable commands;
                 commands["write_file"] = [scope](const bridge::Invocation& invocation) {
                     return write_file(invocation.call, *scope);
+                };
+                commands["open"] = [scope, &resources](const bridge::Invocation& invocation) {
+                    return open_file(invocation.call, *scope, resources);
+                };
+                commands["write"] = [&resources](const bridge::Invocation& invocation) {
+                    return write_through(invocation.call, resources);
                 };
                 return std::expected<bridge::CommandTable, std::string>(std::move(commands));
             }};

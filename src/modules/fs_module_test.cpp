@@ -82,6 +82,69 @@ TEST_F(WriteFile, TakesNumberArraysFileUrlsAndOptions) {
     EXPECT_EQ(content(), "?");
 }
 
+// The file handle: open within the run-time file scope, then writes through the handle.
+class FileHandle : public WriteFile {
+  protected:
+    bridge::CommandResult open(json args) {
+        bridge::Call call;
+        call.payload = std::move(args);
+        return open_file(call, scope, resources);
+    }
+    bridge::CommandResult write_to(bridge::Value body, std::optional<std::string> rid = {}) {
+        bridge::Call call;
+        call.payload = std::move(body);
+        if (rid) call.headers.add("rid", *rid);
+        return write_through(call, resources);
+    }
+
+    bridge::ResourceTable resources;
+};
+
+TEST_F(FileHandle, WritesThroughTheHandleUntilItIsClosed) {
+    scope.allow(target);
+    { std::ofstream(target) << "old content"; }
+    const auto opened = open({{"path", target}, {"options", nullptr}});
+    ASSERT_TRUE(opened) << opened.error();
+    const auto rid = std::get<json>(*opened);
+    EXPECT_EQ(content(), "") << "opening without options truncates, like write_file";
+    const auto written = write_to(json{{"rid", rid}, {"data", {104, 105}}});
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(std::get<json>(*written), 2);
+    ASSERT_TRUE(write_to(Bytes{'!', '?'}, rid.dump()));
+    EXPECT_EQ(content(), "hi!?");
+
+    const auto appended = open({{"path", target}, {"options", {{"append", true}}}});
+    ASSERT_TRUE(appended);
+    ASSERT_TRUE(write_to(json{{"rid", std::get<json>(*appended)}, {"data", {46}}}));
+    EXPECT_EQ(content(), "hi!?.");
+
+    ASSERT_TRUE(resources.close(rid.get<bridge::ResourceTable::Rid>()));
+    EXPECT_EQ(write_to(json{{"rid", rid}, {"data", {1}}}).error(),
+              "The resource id " + rid.dump() + " is invalid.");
+}
+
+TEST_F(FileHandle, RefusesWhatWriteFileRefuses) {
+    scope.allow(target);
+    const std::pair<json, std::string> opens[] = {
+        {{{"path", target + ".other"}}, "forbidden path: " + target + ".other"},
+        {{{"path", "file://" + encode(target, true) + "x"}}, "forbidden path: " + target + "x"},
+        {{{"options", nullptr}}, "missing file path"},
+        {json::array({1}), "unexpected invoke body"},
+        {{{"path", target}, {"options", {{"append", "yes"}}}},
+         R"(invalid write file options {"append":"yes"})"},
+    };
+    for (const auto& [args, text] : opens) EXPECT_EQ(open(args).error(), text) << args;
+    EXPECT_FALSE(fs::exists(target)) << "nothing may be created";
+
+    const std::pair<bridge::Value, std::string> writes[] = {
+        {json{{"data", {1}}}, "missing file handle `rid`"},
+        {json{{"rid", 4294967297}, {"data", {1}}}, "The resource id 4294967297 is invalid."},
+        {json{{"rid", 1}, {"data", {1, 256}}}, "unexpected invoke body"},
+        {Bytes{1}, "missing file handle `rid`"},
+    };
+    for (const auto& [body, text] : writes) EXPECT_EQ(write_to(body).error(), text);
+}
+
 struct Failure {
     const char* name;
     std::function<bridge::Value()> body;

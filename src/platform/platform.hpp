@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/queries.hpp"
+
 namespace shell::platform {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -73,6 +75,7 @@ struct ViewOptions {
     std::vector<std::string> frame_scripts;  // run first in every frame, the top one included
     std::optional<std::filesystem::path> data_dir;  // none: the view's own default
     std::string message_handler = "ipc";
+    bool devtools = false;  // the view's developer tools may be opened
     // A message of the page's message handler, with the view's current address.
     std::function<void(std::string text, std::string page_url)> on_message;
 };
@@ -89,7 +92,7 @@ struct SaveDialogOptions {
     bool can_create_directories = true;
 };
 
-class Window {
+class Window : public WindowQueries {
   public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
@@ -108,7 +111,7 @@ struct AppOptions {
     bool automation = false;  // let a WebDriver control the view
 };
 
-class App {
+class App : public DisplayQueries {
   public:
     virtual ~App() = default;
 
@@ -153,6 +156,10 @@ void name_current_thread(const std::string& name);
 // The program's icon as pixels for the window: Windows reads the program file's own icon group
 // at the system's large-icon size; other systems decode `embedded` (the page's PNG icon).
 std::optional<Icon> program_icon(std::span<const std::uint8_t> embedded);
+
+// Decodes encoded image bytes (PNG, JPEG and the like) into RGBA pixels; nothing for bytes it
+// cannot read.
+std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes);
 
 // Paths to and from UTF-8 text, the shell's one encoding of text (a plain std::string would be
 // taken in the system's code page on Windows).

@@ -222,6 +222,98 @@ describe("the desktop program", () => {
     expect(existsSync(sibling)).toBe(false);
   });
 
+  it("answers the application's identity", async () => {
+    const answers = await session.run(`
+      const keys = ["name", "version", "identifier", "shell_version", "bundle_type", "supports_multiple_windows"];
+      return Promise.all(keys.map((key) => window.__SHELL_INTERNALS__.invoke("plugin:app|" + key)));`);
+    expect(answers).toEqual(["澄禾显微AI", "0.2.7", "com.velmoc.water", "0.2.7", "nsis", false]);
+  });
+
+  it("delivers events between page and shell in order, and nothing after unlisten", async () => {
+    const result = await session.run(`
+      const shell = window.__SHELL_INTERNALS__;
+      const received = [];
+      const channel = shell.transformCallback((data) => received.push(data));
+      const id = await shell.invoke("plugin:event|listen", { event: "probe", target: "main", handler: "__CHANNEL__:" + channel });
+      for (const n of [1, 2, 3]) {
+        await shell.invoke("plugin:event|emit", { event: "probe", payload: { n } });
+        await shell.invoke("plugin:event|emit_to", { target: "other", event: "probe", payload: { n: -n } });
+      }
+      await shell.invoke("plugin:event|unlisten", { event: "probe", eventId: id });
+      await shell.invoke("plugin:event|emit", { event: "probe", payload: { n: 4 } });
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return [id, received, shell.callbacks.has(channel)];`);
+    const [id, received, registered] = result as [number, unknown[], boolean];
+    expect(received).toEqual([
+      { message: { event: "probe", id, payload: { n: 1 } }, index: 0 },
+      { message: { event: "probe", id, payload: { n: 2 } }, index: 1 },
+      { message: { event: "probe", id, payload: { n: 3 } }, index: 2 },
+      { end: true, index: 3 },
+    ]);
+    // The page's own callback stays until the page's channel handles the end mark.
+    expect(registered).toBe(true);
+  });
+
+  it("resolves paths and the application's folders", async () => {
+    const answers = await session.run(`
+      const invoke = window.__SHELL_INTERNALS__.invoke;
+      return Promise.all([
+        invoke("plugin:path|resolve_directory", { directory: "appData", path: "records" }),
+        invoke("plugin:path|join", { paths: ["/a", "b/../c", "d.json"] }),
+        invoke("plugin:path|basename", { path: "/a/b/42-records.json", ext: ".json" }),
+        invoke("plugin:path|is_absolute", { path: "a/b" }),
+        invoke("plugin:path|extname", { path: "/a/b" }).catch((error) => error),
+      ]);`);
+    expect(answers).toEqual([
+      join(home, "data", "com.velmoc.water", "records"),
+      "/a/c/d.json",
+      "42-records",
+      false,
+      "the path has no extension: /a/b",
+    ]);
+  });
+
+  it("answers the window's queries from the real window and display", async () => {
+    const answers = (await session.run(`
+      const invoke = (key, args) => window.__SHELL_INTERNALS__.invoke("plugin:" + key, args);
+      return {
+        title: await invoke("window|title"),
+        innerSize: await invoke("window|inner_size"),
+        scale: await invoke("window|scale_factor"),
+        visible: await invoke("window|is_visible"),
+        resizable: await invoke("window|is_resizable"),
+        maximized: await invoke("window|is_maximized"),
+        windows: await invoke("window|get_all_windows"),
+        monitors: await invoke("window|available_monitors"),
+        viewSize: await invoke("webview|webview_size"),
+        webviews: await invoke("webview|get_all_webviews"),
+        cursor: await invoke("window|cursor_position"),
+        page: [window.innerWidth, window.innerHeight],
+        unknown: await invoke("window|title", { label: "other" }).catch((error) => error),
+      };`)) as Record<string, unknown>;
+    expect(answers).toMatchObject({
+      title: "澄禾显微AI",
+      innerSize: { width: 1440, height: 960 },
+      scale: 1,
+      visible: true,
+      resizable: true,
+      maximized: false,
+      windows: ["main"],
+      viewSize: { width: 1440, height: 960 },
+      webviews: [{ label: "main", windowLabel: "main" }],
+      page: [1440, 960],
+      unknown: "no window labelled other",
+    });
+    expect(answers.monitors).toEqual([
+      expect.objectContaining({
+        position: { x: 0, y: 0 },
+        size: { width: 1600, height: 1200 },
+        scaleFactor: 1,
+      }),
+    ]);
+    expect(answers.cursor).toEqual({ x: expect.any(Number), y: expect.any(Number) });
+  });
+
   it("ends with status 0 when its window is closed", async () => {
     await session.closeWindow();
     const ended = await vi.waitFor(() => session.ended(), { timeout: 60_000, interval: 100 });

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/gtk/queries.hpp"
 #include "platform/platform.hpp"
 
 namespace shell::platform {
@@ -232,6 +233,17 @@ class GtkWindowImpl final : public Window {
         gtk_widget_show(dialog);
     }
 
+    WindowState state() const override { return gtk::window_state(GTK_WINDOW(window_)); }
+    std::optional<MonitorInfo> current_monitor() const override {
+        return gtk::window_monitor(GTK_WINDOW(window_));
+    }
+    PhysicalPosition view_position() const override {
+        return gtk::view_position(GTK_WIDGET(view_));
+    }
+    PhysicalSize view_size() const override { return gtk::view_size(GTK_WIDGET(view_)); }
+    void toggle_maximize() override { gtk::toggle_maximize(GTK_WINDOW(window_)); }
+    bool toggle_devtools() override { return gtk::toggle_inspector(view_); }
+
   private:
     std::string label_;
     GtkWidget* window_;
@@ -310,6 +322,9 @@ class GtkApp final : public App {
             webkit_settings_set_hardware_acceleration_policy(
                 webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         }
+        if (view.devtools) {
+            webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), TRUE);
+        }
         local_origin_ = view.local_origin;
 
         GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -348,6 +363,10 @@ class GtkApp final : public App {
         post(std::move(ready));
         gtk_main();
     }
+
+    std::vector<MonitorInfo> monitors() const override { return gtk::monitors(); }
+    std::optional<MonitorInfo> primary_monitor() const override { return gtk::primary_monitor(); }
+    PhysicalPosition cursor_position() const override { return gtk::cursor_position(); }
 
     void post(std::function<void()> task) override {
         g_main_context_invoke_full(

@@ -11,7 +11,71 @@ std::optional<std::filesystem::path> local_data_dir() {
     return std::filesystem::path(dir);
 }
 
-std::optional<Icon> program_icon(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::optional<std::filesystem::path> folder(const char* dir) {
+    if (!dir || !*dir) return std::nullopt;
+    return std::filesystem::path(dir);
+}
+
+std::optional<std::filesystem::path> special(GUserDirectory kind) {
+    return folder(g_get_user_special_dir(kind));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> known_folder(KnownFolder kind) {
+    switch (kind) {
+        case KnownFolder::home:
+            return folder(g_get_home_dir());
+        case KnownFolder::temp:
+            return folder(g_get_tmp_dir());
+        case KnownFolder::data:
+        case KnownFolder::local_data:
+            return folder(g_get_user_data_dir());
+        case KnownFolder::config:
+            return folder(g_get_user_config_dir());
+        case KnownFolder::cache:
+            return folder(g_get_user_cache_dir());
+        case KnownFolder::runtime:
+            return folder(g_get_user_runtime_dir());
+        case KnownFolder::executable: {
+            std::error_code error;
+            const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+            if (error) return std::nullopt;
+            return program.parent_path();
+        }
+        case KnownFolder::desktop:
+            return special(G_USER_DIRECTORY_DESKTOP);
+        case KnownFolder::document:
+            return special(G_USER_DIRECTORY_DOCUMENTS);
+        case KnownFolder::download:
+            return special(G_USER_DIRECTORY_DOWNLOAD);
+        case KnownFolder::picture:
+            return special(G_USER_DIRECTORY_PICTURES);
+        case KnownFolder::audio:
+            return special(G_USER_DIRECTORY_MUSIC);
+        case KnownFolder::video:
+            return special(G_USER_DIRECTORY_VIDEOS);
+        case KnownFolder::public_share:
+            return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+        case KnownFolder::templates:
+            return special(G_USER_DIRECTORY_TEMPLATES);
+        case KnownFolder::font: {
+            auto data = folder(g_get_user_data_dir());
+            if (data) *data /= "fonts";
+            return data;
+        }
+    }
+    return std::nullopt;
+}
+
+// The page's icon, a PNG among the embedded files, serves as the window's icon here.
+std::optional<Icon> program_icon(std::span<const std::uint8_t> embedded) {
+    return decode_image(embedded);
+}
+
+std::optional<Icon> decode_image(std::span<const std::uint8_t> bytes) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
                          gdk_pixbuf_loader_close(loader, nullptr);
