@@ -62,6 +62,10 @@ class Win32App final : public App {
         }
     }
 
+    std::vector<MonitorInfo> monitors() const override { return win32::monitors(); }
+    std::optional<MonitorInfo> primary_monitor() const override { return win32::primary_monitor(); }
+    PhysicalPosition cursor_position() const override { return win32::cursor_position(); }
+
     void post(std::function<void()> task) override {
         {
             std::lock_guard lock(mutex_);

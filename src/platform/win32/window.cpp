@@ -12,18 +12,6 @@ namespace {
 
 constexpr const wchar_t* window_class = L"velmoc-w window";
 
-unsigned window_dpi(HWND window) {
-    // GetDpiForWindow exists from Windows 10 1607 on; before it, the screen's DPI.
-    using DpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto dpi_for = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (dpi_for && window) return dpi_for(window);
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
-}
-
 DWORD style_of(const WindowOptions& options) {
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (!options.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -87,6 +75,18 @@ HICON icon_from(const Icon& icon) {
 }
 
 }  // namespace
+
+unsigned window_dpi(HWND window) {
+    // GetDpiForWindow exists from Windows 10 1607 on; before it, the screen's DPI.
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpi_for = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpi_for && window) return dpi_for(window);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
+}
 
 int scale(int logical, unsigned dpi) { return MulDiv(logical, static_cast<int>(dpi), 96); }
 

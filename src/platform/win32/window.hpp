@@ -16,6 +16,13 @@ namespace shell::platform::win32 {
 // Logical pixels to the window's physical ones at `dpi` (96 is 100 %).
 int scale(int logical, unsigned dpi);
 
+// The displays of the Windows backend.
+std::vector<MonitorInfo> monitors();
+std::optional<MonitorInfo> primary_monitor();
+PhysicalPosition cursor_position();
+// The window's DPI (96 is 100 %).
+unsigned window_dpi(HWND window);
+
 class MainWindow final : public Window {
   public:
     // Creates the window, its data folder and its view; fails with the reason when any of them
@@ -30,6 +37,13 @@ class MainWindow final : public Window {
     std::string current_url() const override;
     void show_save_dialog(const SaveDialogOptions& options,
                           std::function<void(std::optional<std::string>)> done) override;
+
+    WindowState state() const override;
+    std::optional<MonitorInfo> current_monitor() const override;
+    PhysicalPosition view_position() const override { return {0, 0}; }  // the view fills it
+    PhysicalSize view_size() const override { return state().inner_size; }
+    void toggle_maximize() override;
+    bool toggle_devtools() override { return false; }  // no view to open them on yet
 
     HWND handle() const { return handle_; }
 
