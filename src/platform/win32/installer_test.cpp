@@ -2,9 +2,100 @@
 #include "platform/win32/installer.hpp"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/platform.hpp"
+#include "platform/win32/testing/windows.hpp"
+#include "platform/win32/text.hpp"
+#include "updates/installer.hpp"
 
 namespace shell::platform::win32 {
 namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view product = "澄禾显微AI";
+
+std::vector<std::uint8_t> recorder_program() {
+    std::ifstream in(testing::program_folder() / "record_command_line.exe", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Starts `command` as the update module does and returns the command line the started program
+// recorded.
+std::string start_and_record(const updates::LaunchCommand& command, const fs::path& record) {
+    SetEnvironmentVariableW(L"RECORD_COMMAND_LINE_TO", record.c_str());
+    const auto started =
+        launch_installer({command.program, command.parameter_text(), command.arguments});
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    return testing::wait_for_file(record, std::chrono::seconds(30));
+}
+
+std::vector<std::string> split_like_a_program(const std::string& line) {
+    int count = 0;
+    wchar_t** parts = CommandLineToArgvW(widen(line).c_str(), &count);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(narrow(parts[i]));
+    LocalFree(parts);
+    return out;
+}
+
+TEST(InstallerStart, NsisInstallerReceivesTheUpdateSwitchesAndAnArgumentWithASpace) {
+    testing::ScratchFolder folder;
+    const auto installer =
+        updates::prepare_installer(recorder_program(), folder.path(), product, "0.2.8");
+    ASSERT_TRUE(installer) << installer.error();
+    updates::LaunchSettings settings;
+    settings.relaunch_args = {"C:\\My Files\\a b.txt"};
+    const auto command = updates::build_launch_command(*installer, settings);
+
+    const auto line = start_and_record(command, folder.path() / "record.txt");
+    const auto received = split_like_a_program(line);
+    ASSERT_EQ(received.size(), 6u) << line;
+    EXPECT_TRUE(received[0].ends_with("澄禾显微AI-0.2.8-installer.exe")) << received[0];
+    EXPECT_EQ(std::vector(received.begin() + 1, received.end()),
+              (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "C:\\My Files\\a b.txt"}));
+}
+
+TEST(InstallerStart, MsiPackageGoesToMsiexecUnderTheSystemRoot) {
+    testing::ScratchFolder folder;
+    // A stand-in system folder whose msiexec records what it was given.
+    const auto root = folder.path() / "Windows";
+    fs::create_directories(root / "System32");
+    fs::copy_file(testing::program_folder() / "record_command_line.exe",
+                  root / "System32" / "msiexec.exe");
+    std::vector<std::uint8_t> package = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 'm'};
+    const auto installer = updates::prepare_installer(package, folder.path(), product, "0.2.8");
+    ASSERT_TRUE(installer) << installer.error();
+    updates::LaunchSettings settings;
+    settings.relaunch_args = {"a b"};
+    settings.systemroot = utf8_of(root);
+    const auto command = updates::build_launch_command(*installer, settings);
+    EXPECT_EQ(command.program, utf8_of(root) + "\\System32\\msiexec.exe");
+
+    const auto line = start_and_record(command, folder.path() / "record.txt");
+    EXPECT_TRUE(line.ends_with(" " + command.parameter_text())) << line;
+    const auto received = split_like_a_program(line);
+    ASSERT_GE(received.size(), 5u) << line;
+    EXPECT_EQ(received[1], "/i");
+    EXPECT_EQ(fs::path(widen(received[2])), installer->path);
+    EXPECT_EQ(received[3], "/passive");
+    EXPECT_EQ(received[4], "/promptrestart");
+}
+
+TEST(InstallerStart, AProgramThatIsNotThereFailsWithTheSystemsText) {
+    testing::ScratchFolder folder;
+    const auto started = launch_installer(
+        {utf8_of(folder.path() / "missing" / "setup.exe"), "/P /UPDATE", {"/P", "/UPDATE"}});
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error() == system_message(ERROR_FILE_NOT_FOUND) ||
+                started.error() == system_message(ERROR_PATH_NOT_FOUND))
+        << started.error();
+}
 
 TEST(ShellExecute, FailureTexts) {
     auto system = [](long code) { return "system text " + std::to_string(code); };
