@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "bridge/protocol.hpp"
 
 namespace shell::bridge {
