@@ -10,34 +10,14 @@
 //
 // Usage: npx tsx bench/web/canvas.bench.ts; the program is SHELL_PROGRAM or
 // build/src/lib/velmoc-w (scripts/bench.sh builds it), and without it only Chromium runs.
-import { createServer } from "node:http";
-import type { AddressInfo } from "node:net";
-import { existsSync } from "node:fs";
-import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
-import { extname, join } from "node:path";
-import { cpus, loadavg, tmpdir } from "node:os";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
-import { chromium } from "playwright-core";
-import { ROOT, ShellSession, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
+import { cpus, loadavg } from "node:os";
 import { median, p90, reportBudget } from "../budget.ts";
+import { inBothEngines, type Evaluate } from "./benchPage.ts";
 
 const REGIONS = 10_000;
 const FRAMES = 60;
 const OPEN_BUDGET_MS = 500;
 const FRAME_BUDGET_MS = 16.7;
-
-/** Runs a body inside the page (an async function body with `args`) and returns its value. */
-type Evaluate = <T>(body: string, ...args: (number | string)[]) => Promise<T>;
-
-const outDir = join(tmpdir(), `velmoc-canvas-bench-${process.pid}`);
-process.env.BENCH_PAGE_OUT_DIR = outDir;
-await build({ configFile: fileURLToPath(new URL("./vite.config.ts", import.meta.url)) });
-const assets = join(outDir, "assets");
-const script = await readFile(
-  join(assets, (await readdir(assets)).find((name) => name.endsWith(".js")) as string),
-  "utf8",
-);
 
 /** Every measurement of the page, printed and held against the budgets under `engine`. */
 async function measure(engine: string, evaluate: Evaluate): Promise<void> {
@@ -79,88 +59,8 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
   await frames("8× fit");
 }
 
-async function inChromium(): Promise<void> {
-  const server = createServer(async (request, response) => {
-    const path = new URL(request.url ?? "/", "http://localhost").pathname;
-    const file = join(outDir, path === "/" ? "index.html" : path);
-    if (!file.startsWith(outDir)) {
-      response.writeHead(404).end();
-      return;
-    }
-    try {
-      const body = await readFile(file);
-      const types: Record<string, string> = { ".html": "text/html", ".js": "text/javascript" };
-      response.writeHead(200, {
-        "content-type": types[extname(file)] ?? "application/octet-stream",
-      });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address() as AddressInfo;
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
-  try {
-    const page = await browser.newPage({ viewport: { width: 1000, height: 750 } });
-    page.on("pageerror", (error) => console.error("page error:", error.message));
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.waitForFunction(() => "bench" in window);
-    await measure("Chromium", (body, ...args) =>
-      page.evaluate(([source, values]) => new Function("args", source)(values), [
-        body,
-        args,
-      ] as const),
-    );
-  } finally {
-    await browser.close();
-    server.close();
-  }
-}
-
-/** The same page inside the program's own web view: the script is handed to its page. */
-async function inProgram(program: string): Promise<void> {
-  const display = await startXvfb();
-  const home = await mkdtemp(join(tmpdir(), "canvas-bench-home-"));
-  const session = await ShellSession.start(program, programEnv(display.display, home));
-  try {
-    await session.setScriptTimeout(600_000);
-    await session.run(`
-      for (let i = 0; i < 400 && document.readyState !== "complete"; i++) {
-        await new Promise((resolve) => setTimeout(resolve, 25));
-      }
-      ${script}
-      for (let i = 0; i < 400 && !("bench" in window); i++) {
-        await new Promise((resolve) => setTimeout(resolve, 25));
-      }`);
-    await measure("WebKitGTK", (body, ...args) => session.run(body, ...args));
-  } finally {
-    await session.stop();
-    await display.stop();
-    await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-  }
-}
-
 console.log(
   `image stage, 7680 × 4320 image, ${REGIONS} regions, 800 × 560 canvas ` +
     `(load average ${loadavg()[0].toFixed(1)} on ${cpus().length} processors)`,
 );
-try {
-  await inChromium();
-  const program = process.env.SHELL_PROGRAM || join(ROOT, "build/src/lib/velmoc-w");
-  if (existsSync(program)) await inProgram(program);
-  else console.log(`  WebKitGTK: not measured, no program at ${program} (build it first)`);
-} finally {
-  await rm(outDir, { recursive: true, force: true });
-}
+await inBothEngines("canvas", measure);

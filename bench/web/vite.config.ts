@@ -4,19 +4,25 @@ import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-// The canvas benchmark's page: the real canvas panel on synthetic data, built apart from the
-// application into a temporary folder as one classic script (no chunks, styles inside), so that
-// the same script also runs when handed to the desktop program's page through its driver.
+// A benchmark page (bench/web/<BENCH_PAGE>/main.tsx): the real components on synthetic data,
+// built apart from the application into a temporary folder as one classic script, bench.js (no
+// chunks, styles inside), so that the same script also runs when handed to the desktop
+// program's page.
+const page = process.env.BENCH_PAGE || "canvas";
 export default defineConfig({
-  root: fileURLToPath(new URL("./canvas", import.meta.url)),
+  root: fileURLToPath(new URL(`./${page}`, import.meta.url)),
   base: "/",
   plugins: [react()],
   logLevel: "warn",
+  define: { __SERVICE_ORIGIN__: JSON.stringify("http://service.invalid") },
   build: {
-    outDir: process.env.BENCH_PAGE_OUT_DIR || join(tmpdir(), "velmoc-canvas-bench"),
+    outDir: process.env.BENCH_PAGE_OUT_DIR || join(tmpdir(), `velmoc-${page}-bench`),
     emptyOutDir: true,
     target: "es2022",
     chunkSizeWarningLimit: 4000,
-    rollupOptions: { output: { format: "iife", inlineDynamicImports: true } },
+    rollupOptions: {
+      input: fileURLToPath(new URL(`./${page}/main.tsx`, import.meta.url)),
+      output: { format: "iife", codeSplitting: false, entryFileNames: "bench.js" },
+    },
   },
 });

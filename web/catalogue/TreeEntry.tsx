@@ -91,8 +91,12 @@ export interface TreeRowsProps {
   onToggle: (taxonId: string) => void;
 }
 
-/** Height of a row before it has been measured: one line of the row at its minimum. */
-const ROW_ESTIMATE = 65;
+/**
+ * Height of a row before it has been measured: one line at the row's minimum height, with its
+ * padding and line. A row measured otherwise moves the rows after it, so the usual height is
+ * the estimate.
+ */
+const ROW_ESTIMATE = 81;
 
 /**
  * The shown entries as a windowed list scrolled with the page: only the rows near the view are

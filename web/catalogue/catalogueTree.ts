@@ -236,17 +236,6 @@ export interface TreeRow {
   readonly expanded: boolean;
 }
 
-/** Keys for a list of nodes; a taxon listed twice by the service gets a numbered key. */
-export function nodeKeys(nodes: readonly CatalogueNode[]): string[] {
-  const seen = new Map<string, number>();
-  return nodes.map((node) => {
-    const id = node.taxon.taxon_id;
-    const count = seen.get(id) ?? 0;
-    seen.set(id, count + 1);
-    return count === 0 ? id : `${id}#${count}`;
-  });
-}
-
 /**
  * The entries shown for `roots` with `expandedIds` open, depth first, parents before their
  * children: what the windowed tree lays out one row after another.
@@ -256,14 +245,23 @@ export function visibleRows(
   expandedIds: ReadonlySet<string>,
 ): TreeRow[] {
   const rows: TreeRow[] = [];
+  // Keys are checked against every key so far: a taxon the service lists twice gets "#1", …
+  const keys = new Set<string>();
   const walk = (nodes: readonly CatalogueNode[], level: number, parentKey: string) => {
-    const keys = nodeKeys(nodes);
-    nodes.forEach((node, index) => {
+    const siblings = nodes.length;
+    for (let index = 0; index < siblings; index += 1) {
+      const node = nodes[index];
+      let key = parentKey + "/" + node.taxon.taxon_id;
+      if (keys.has(key)) {
+        let count = 1;
+        while (keys.has(`${key}#${count}`)) count += 1;
+        key = `${key}#${count}`;
+      }
+      keys.add(key);
       const expanded = node.children.length > 0 && expandedIds.has(node.taxon.taxon_id);
-      const key = `${parentKey}/${keys[index]}`;
-      rows.push({ node, key, level, position: index + 1, siblings: nodes.length, expanded });
+      rows.push({ node, key, level, position: index + 1, siblings, expanded });
       if (expanded) walk(node.children, level + 1, key);
-    });
+    }
   };
   walk(roots, 1, "");
   return rows;

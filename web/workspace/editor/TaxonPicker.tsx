@@ -46,6 +46,25 @@ export function taxonOptionDetail(taxon: Taxon, coverage: string): string {
   return `${taxon.scientific_name ?? ""}${unverified} · ${coverage}`;
 }
 
+type TaxonOptionProps = HTMLAttributes<HTMLLIElement> & {
+  ref?: Ref<HTMLLIElement>;
+  taxon: Taxon;
+  coverageOf: (taxonId: string | null | undefined) => string;
+};
+
+/**
+ * One option. Its texts are made when it is shown: the picker hands every taxon's option to the
+ * list, which shows only those near its view.
+ */
+function TaxonOption({ taxon, coverageOf, ...props }: TaxonOptionProps) {
+  return (
+    <li {...props} style={OPTION_STYLE}>
+      <span>{taxonOptionLabel(taxon)}</span>
+      <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
+    </li>
+  );
+}
+
 export interface TaxonPickerProps {
   taxa: readonly Taxon[];
   taxonId: string | null | undefined;
@@ -80,11 +99,7 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
           onChange(chosen ? chosen.taxon_id : null);
         }}
         renderOption={({ key, ...props }, taxon) => (
-          // Plain elements with shared styles: a catalogue can hold thousands of taxa, all listed.
-          <li key={key} {...props} style={OPTION_STYLE}>
-            <span>{taxonOptionLabel(taxon)}</span>
-            <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
-          </li>
+          <TaxonOption key={key} {...props} taxon={taxon} coverageOf={coverageOf} />
         )}
         renderInput={(params) => (
           <TextField

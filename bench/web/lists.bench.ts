@@ -1,0 +1,48 @@
+// The windowed lists with 20,000 taxa, in Chromium and in the program's own WebKitGTK view:
+// "全部展开" on the species catalogue until its first frame is laid out, scrolling the opened tree,
+// opening the taxon picker's list and scrolling it. Budgets: first frame 100 ms; scrolling at
+// 60 frames a second, i.e. each scroll frame 16.7 ms at the 90th percentile.
+// Usage: npx tsx bench/web/lists.bench.ts (the program as for bench/web/canvas.bench.ts).
+import { cpus, loadavg } from "node:os";
+import { median, p90, reportBudget } from "../budget.ts";
+import { inBothEngines, type Evaluate } from "./benchPage.ts";
+
+const FIRST_FRAME_MS = 100;
+const FRAME_MS = 16.7;
+const FRAMES = 60;
+
+async function measure(engine: string, run: Evaluate): Promise<void> {
+  const frames = (name: string, times: number[]) => {
+    console.log(
+      `  ${engine}: ${name}: ${median(times).toFixed(1)} ms median, ${p90(times).toFixed(1)} ms p90, ` +
+        `${Math.max(...times).toFixed(1)} ms worst`,
+    );
+    reportBudget(`${engine} ${name}, p90`, p90(times), { limit: FRAME_MS, unit: "ms" });
+  };
+  const first = (name: string, ms: number) => {
+    console.log(`  ${engine}: ${name}: ${ms.toFixed(1)} ms`);
+    reportBudget(`${engine} ${name}`, ms, { limit: FIRST_FRAME_MS, unit: "ms" });
+  };
+  const taxa = await run<number>("return window.bench.taxa();");
+  first(
+    `"全部展开" on ${taxa} taxa, first frame`,
+    await run<number>("return window.bench.expandAll();"),
+  );
+  frames(
+    "catalogue tree scroll frame",
+    await run<number[]>("return window.bench.scrollTree(args[0], 400);", FRAMES),
+  );
+  first(
+    `taxon picker over ${taxa} taxa, opening`,
+    await run<number>("return window.bench.openPicker();"),
+  );
+  frames(
+    "taxon picker scroll frame",
+    await run<number[]>("return window.bench.scrollPicker(args[0], 300);", FRAMES),
+  );
+}
+
+console.log(
+  `windowed lists (load average ${loadavg()[0].toFixed(1)} on ${cpus().length} processors)`,
+);
+await inBothEngines("lists", measure);

@@ -1,0 +1,164 @@
+// The species catalogue page and the taxon picker with 20,000 taxa, on a service that answers
+// from memory, offering the measurements to the driving script as window.bench. Like the canvas
+// page it hides whatever else the page holds, so it also runs inside the program's page.
+import { ThemeProvider } from "@mui/material/styles";
+import { createRoot } from "react-dom/client";
+import { SpeciesCataloguePage } from "../../../web/catalogue/SpeciesCataloguePage";
+import { TaxonPicker } from "../../../web/workspace/editor/TaxonPicker";
+import { appTheme } from "../../../web/frame/theme";
+import type { HealthInfo } from "../../../web/model/records";
+import type { Taxon } from "../../../web/model/taxa";
+
+const FAMILIES = 200;
+const GENERA_PER_FAMILY = 10;
+const SPECIES_PER_GENUS = 8;
+
+function makeTaxa(): Taxon[] {
+  const taxa: Taxon[] = [];
+  const add = (taxon_id: string, rank: string, parent_id: string | null, n: number) =>
+    taxa.push({
+      taxon_id,
+      rank,
+      parent_id,
+      name_zh: `${rank === "family" ? "科" : rank === "genus" ? "属" : "种"}${n}号`,
+      scientific_name: `${rank[0].toUpperCase()}${rank.slice(1)}us number${n}`,
+      verification_status: "verified",
+    });
+  for (let f = 0; f < FAMILIES; f += 1) {
+    add(`f${f}`, "family", null, f);
+    for (let g = 0; g < GENERA_PER_FAMILY; g += 1) {
+      const genus = f * GENERA_PER_FAMILY + g;
+      add(`g${genus}`, "genus", `f${f}`, genus);
+      for (let s = 0; s < SPECIES_PER_GENUS; s += 1) {
+        const species = genus * SPECIES_PER_GENUS + s;
+        add(`s${species}`, "species", `g${genus}`, species);
+      }
+    }
+  }
+  // Up to 20,000 with species straight under a family.
+  for (let i = 0; taxa.length < 20_000; i += 1) add(`x${i}`, "species", `f${i % FAMILIES}`, i);
+  return taxa;
+}
+
+const taxa = makeTaxa();
+const health: HealthInfo = {
+  classifier: { class_map: [] },
+  taxonomy_version: "bench",
+  models: ["A", "B", "C"].map((id, m) => ({
+    id,
+    available: true,
+    description: `model ${id}`,
+    classifier: {
+      class_map: taxa
+        .filter((_taxon, i) => i % (m + 2) === 0)
+        .map((taxon) => ({ taxon_id: taxon.taxon_id, rank: taxon.rank as string })),
+    },
+  })),
+} as HealthInfo;
+
+window.fetch = async (input) => {
+  const path = new URL(String(input instanceof Request ? input.url : input)).pathname;
+  const body = path === "/api/taxa" ? taxa : path === "/api/health" ? health : { error: "none" };
+  return new Response(JSON.stringify(body), {
+    status: path === "/api/taxa" || path === "/api/health" ? 200 : 404,
+    headers: { "Content-Type": "application/json" },
+  });
+};
+
+const channel = new MessageChannel();
+/** Waits for the tasks queued so far (the renderer's scheduler posts its work the same way). */
+const tasks = () =>
+  new Promise<void>((resolve) => {
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+
+/** The time a step takes until its rendering is done and laid out. */
+async function timed(step: () => void): Promise<number> {
+  await nextFrame();
+  const start = performance.now();
+  step();
+  await tasks();
+  await tasks();
+  document.body.getBoundingClientRect();
+  return performance.now() - start;
+}
+
+async function until<T>(find: () => T | null | undefined): Promise<T> {
+  for (;;) {
+    const found = find();
+    if (found) return found;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+const button = (text: string) =>
+  [...document.querySelectorAll("button")].find((b) => b.textContent === text);
+
+const bench = {
+  taxa: () => taxa.length,
+  /** "全部展开" on the loaded catalogue: the time until its first frame is laid out. */
+  async expandAll(): Promise<number> {
+    const expand = await until(() => button("全部展开"));
+    window.scrollTo(0, 0);
+    const ms = await timed(() => expand.click());
+    await until(() => button("全部收起"));
+    return ms;
+  },
+  /** Scrolls the opened tree down by `step` pixels per frame. */
+  async scrollTree(count: number, step: number): Promise<number[]> {
+    const times: number[] = [];
+    for (let i = 0; i < count; i += 1) {
+      times.push(
+        await timed(() => {
+          window.scrollBy(0, step);
+          window.dispatchEvent(new Event("scroll"));
+        }),
+      );
+    }
+    return times;
+  },
+  /** Opens the picker's list of every taxon. */
+  async openPicker(): Promise<number> {
+    window.scrollTo(0, 0);
+    const open = await until(() =>
+      document.querySelector<HTMLButtonElement>("#picker button[aria-label='Open']"),
+    );
+    const ms = await timed(() => open.click());
+    await until(() => document.querySelector("[role=listbox] [role=option]"));
+    return ms;
+  },
+  /** Scrolls the picker's list down by `step` pixels per frame. */
+  async scrollPicker(count: number, step: number): Promise<number[]> {
+    const list = await until(() => document.querySelector<HTMLElement>("[role=listbox]"));
+    const times: number[] = [];
+    for (let i = 0; i < count; i += 1) {
+      times.push(
+        await timed(() => {
+          list.scrollTop += step;
+          list.dispatchEvent(new Event("scroll"));
+        }),
+      );
+    }
+    return times;
+  },
+};
+
+(window as unknown as { bench: typeof bench }).bench = bench;
+
+for (const element of document.body.children) (element as HTMLElement).style.display = "none";
+const mount = document.createElement("div");
+document.body.style.margin = "0";
+document.body.prepend(mount);
+createRoot(mount).render(
+  <ThemeProvider theme={appTheme}>
+    <div
+      id="picker"
+      style={{ position: "fixed", top: 8, right: 8, width: 360, zIndex: 2, background: "#fff" }}
+    >
+      <TaxonPicker taxa={taxa} taxonId={null} coverageOf={() => "A · B"} onChange={() => {}} />
+    </div>
+    <SpeciesCataloguePage />
+  </ThemeProvider>,
+);
