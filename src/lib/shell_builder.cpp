@@ -28,8 +28,6 @@ class MainThreadDialogs {
 
 namespace {
 
-constexpr std::string_view local_origin = "shell://localhost";
-
 #ifdef NDEBUG
 constexpr bool devtools_enabled = false;
 #else
@@ -193,6 +191,7 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
     // Workers for the host modules' commands; the save dialog holds one while it is open.
     asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
 
+    const std::string local_origin = platform::scheme_origin("shell");
     bridge::BridgeOptions options;
     options.invoke_key = invoke_key_;
     options.permissions = &context.permissions;

@@ -138,6 +138,11 @@ void prepare_main_thread();
 // a system whose own command line is not UTF-8 reads it from the system instead.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
+// The origin under which the view shows what the shell serves on `scheme`: "shell://localhost"
+// where the engine keeps custom schemes as they are (WebKitGTK), "http://shell.localhost" where
+// it maps them onto http (WebView2).
+std::string scheme_origin(std::string_view scheme);
+
 // The per-user folder for application data that is not roamed, or nothing.
 std::optional<std::filesystem::path> local_data_dir();
 

@@ -5,6 +5,8 @@
 #include "platform/platform.hpp"
 
 namespace shell::platform {
+std::string scheme_origin(std::string_view scheme) { return std::string(scheme) + "://localhost"; }
+
 std::optional<std::filesystem::path> local_data_dir() {
     const char* dir = g_get_user_data_dir();
     if (!dir || !*dir) return std::nullopt;

@@ -115,6 +115,10 @@ class Win32App final : public App {
 
 }  // namespace
 
+std::string scheme_origin(std::string_view scheme) {
+    return "http://" + std::string(scheme) + ".localhost";
+}
+
 std::expected<std::unique_ptr<App>, std::string> create_app(const AppOptions&) {
     become_dpi_aware();
     auto app = std::make_unique<Win32App>();
