@@ -111,6 +111,14 @@ platform::WindowOptions window_options(const WindowSettings& settings,
     if (settings.minHeight) options.min_height = static_cast<int>(*settings.minHeight);
     options.resizable = settings.resizable;
     if (icon) options.icon = platform::Icon{icon->rgba, icon->width, icon->height};
+    // The page guards unsaved corrections with its before-unload handler; closing the window
+    // asks the user in the page's language before they are given up.
+    options.close_question = platform::CloseQuestion{
+        .title = "关闭窗口",
+        .message = "识别页面有未保存的纠错结果，关闭窗口将丢失这些修改。",
+        .keep_open = "继续编辑",
+        .close_anyway = "放弃修改并关闭",
+    };
     return options;
 }
 

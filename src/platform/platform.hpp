@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/close_request.hpp"
 #include "platform/queries.hpp"
 
 namespace shell::platform {
@@ -66,6 +67,10 @@ struct WindowOptions {
     std::optional<int> min_height;
     bool resizable = true;
     std::optional<Icon> icon;
+    // The user's close (close box, Alt+F4) asks the page's before-unload guard first and, when
+    // it objects, this question (close_request.hpp holds the order and the page's script). None:
+    // the window closes at once.
+    std::optional<CloseQuestion> close_question;
 };
 
 struct ViewOptions {

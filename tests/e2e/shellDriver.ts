@@ -180,6 +180,41 @@ export class ShellSession {
     await request(this.url("/timeouts"), "POST", { script: ms });
   }
 
+  /** The view as the user sees it, as PNG bytes. */
+  async screenshot(): Promise<Buffer> {
+    const answer = (await request(this.url("/screenshot"), "GET")) as { value: string };
+    return Buffer.from(answer.value, "base64");
+  }
+
+  /**
+   * Presses the primary mouse button at the first point of the view (CSS pixels from its
+   * top-left), moves through the others and releases it at the last: a click or a drag.
+   */
+  async mouse(...points: { x: number; y: number }[]): Promise<void> {
+    const to = ({ x, y }: { x: number; y: number }) => ({
+      type: "pointerMove",
+      x: Math.round(x),
+      y: Math.round(y),
+      origin: "viewport",
+    });
+    const [first, ...rest] = points;
+    await request(this.url("/actions"), "POST", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            to(first),
+            { type: "pointerDown", button: 0 },
+            ...rest.map(to),
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+  }
+
   async closeWindow(): Promise<void> {
     await request(this.url("/window"), "DELETE").catch(() => undefined);
   }
@@ -214,20 +249,41 @@ async function request(url: string, method: string, body?: unknown): Promise<unk
   return answer;
 }
 
+/** The X window whose title is exactly `title`, once it shows (within about ten seconds). */
+export async function findWindow(display: string, title: string): Promise<string> {
+  const env = { ...process.env, DISPLAY: display };
+  for (let attempt = 0; ; attempt++) {
+    const found = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
+      env,
+    }).catch(() => ({ stdout: "" }));
+    const window = found.stdout.trim().split("\n")[0] ?? "";
+    if (window) return window;
+    if (attempt > 200) throw new Error(`no window "${title}" appeared`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/** Whether a window with exactly this title is showing now. */
+export async function windowShows(display: string, title: string): Promise<boolean> {
+  const env = { ...process.env, DISPLAY: display };
+  const found = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
+    env,
+  }).catch(() => ({ stdout: "" }));
+  return found.stdout.trim() !== "";
+}
+
+/** Focuses a window and presses keys in it (xdotool key names, e.g. "Escape", "Tab"). */
+export async function pressKeys(display: string, window: string, ...keys: string[]): Promise<void> {
+  const env = { ...process.env, DISPLAY: display };
+  await run("xdotool", ["windowfocus", "--sync", window], { env });
+  // Typed as real key presses into the focused window (not sent as events to it).
+  for (const key of keys) await run("xdotool", ["key", key], { env });
+}
+
 /** Answers the program's save dialog: types `path` into it and confirms, or cancels it. */
 export async function answerSaveDialog(display: string, path: string | null): Promise<void> {
   const env = { ...process.env, DISPLAY: display };
-  let window = "";
-  for (let attempt = 0; !window; attempt++) {
-    const found = await run("xdotool", ["search", "--onlyvisible", "--name", "^Save File$"], {
-      env,
-    }).catch(() => ({ stdout: "" }));
-    window = found.stdout.trim().split("\n")[0] ?? "";
-    if (!window) {
-      if (attempt > 200) throw new Error("the save dialog did not appear");
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-  }
+  const window = await findWindow(display, "Save File");
   await run("xdotool", ["windowfocus", "--sync", window], { env });
   if (path === null) {
     await run("xdotool", ["key", "--window", window, "Escape"], { env });

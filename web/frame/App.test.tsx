@@ -284,6 +284,32 @@ describe("session", () => {
     expect(calls.map((call) => call.route)).toContain("POST /api/account/logout");
   });
 
+  it.each([
+    ["succeeds", [200, USER] as Reply, null],
+    ["fails", [503, {}] as Reply, "请求未完成（503）"],
+  ])(
+    "重试 after a refused sign-out that %s keeps the workspace and its unsaved corrections",
+    async (_, reply, message) => {
+      const { user } = await startSignedIn();
+      await user.click(screen.getByRole("button", { name: "mark dirty" }));
+      await user.click(nav("我的"));
+      await user.click(await screen.findByRole("button", { name: "退出登录" }));
+      const retried = serve({ "GET /api/account": reply });
+      await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "重试" }));
+      if (message) {
+        await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent(message));
+      } else {
+        await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+      }
+      expect(retried.map((call) => call.route)).toEqual(["GET /api/account"]);
+      expect(stubs.workspaceMounts).toBe(1);
+      expect(screen.queryByRole("progressbar")).toBeNull();
+      // Still unsaved: signing out is refused again.
+      await user.click(screen.getByRole("button", { name: "退出登录" }));
+      expect(screen.getByRole("alert")).toHaveTextContent("请先在识别页面保存纠错结果，再退出登录");
+    },
+  );
+
   it("shows a rejected token's message, and 重试 asks again without a token", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "stale");
     const calls = serve({ "GET /api/account": [401, { error: "登录已失效，请重新登录" }] });

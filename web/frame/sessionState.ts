@@ -40,7 +40,9 @@ export function initialSessionState(storedToken: string): SessionState {
 export function sessionReducer(state: SessionState, action: SessionAction): SessionState {
   switch (action.type) {
     case "retryStarted":
-      return { ...state, accountLoading: true };
+      // Loading replaces the pages and so discards the workspace; with unsaved corrections the
+      // account is fetched again behind the pages as they stand.
+      return state.dirty ? state : { ...state, accountLoading: true };
     case "accountLoaded":
       return {
         ...state,

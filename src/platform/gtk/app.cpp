@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/queries.hpp"
 #include "platform/platform.hpp"
@@ -330,6 +331,11 @@ class GtkApp final : public App {
         GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), gtk_window);
+        window_widget_ = gtk_window;
+        close_question_ = window.close_question;
+        if (close_question_) {
+            g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event), this);
+        }
         gtk_window_set_title(GTK_WINDOW(gtk_window), window.title.c_str());
         gtk_window_set_default_size(GTK_WINDOW(gtk_window), window.width, window.height);
         gtk_window_set_resizable(GTK_WINDOW(gtk_window), window.resizable);
@@ -391,6 +397,65 @@ class GtkApp final : public App {
         self->on_message_(std::move(message), self->window_ ? self->window_->current_url() : "");
     }
 
+    // The close box or Alt+F4: the page is asked first, then (when it objects) the user.
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<GtkApp*>(data);
+        switch (self->close_.requested()) {
+            case CloseRequest::Next::ask_page:
+                self->ask_page();
+                return TRUE;
+            case CloseRequest::Next::close:
+                return FALSE;  // the default handler destroys the window
+            default:
+                return TRUE;
+        }
+    }
+
+    void ask_page() {
+        const std::string_view script = page_objects_to_close_script;
+        webkit_web_view_evaluate_javascript(
+            view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* self = static_cast<GtkApp*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                             result, &error);
+                // A page that cannot be asked may still hold work: the user decides then.
+                const bool objects = !value || jsc_value_to_boolean(value);
+                if (value) g_object_unref(value);
+                g_clear_error(&error);
+                self->follow(self->close_.page_answered(objects));
+            },
+            this);
+    }
+
+    void follow(CloseRequest::Next next) {
+        if (next == CloseRequest::Next::close) gtk_widget_destroy(window_widget_);
+        if (next == CloseRequest::Next::ask_user) ask_user();
+    }
+
+    // Puts the close question, modal to the window.
+    void ask_user() {
+        const CloseQuestion& question = *close_question_;
+        GtkWidget* box = gtk_message_dialog_new(
+            GTK_WINDOW(window_widget_),
+            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.message.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), question.title.c_str());
+        gtk_dialog_add_buttons(GTK_DIALOG(box), question.close_anyway.c_str(), GTK_RESPONSE_ACCEPT,
+                               question.keep_open.c_str(), GTK_RESPONSE_CANCEL, nullptr);
+        // Return and Escape keep the window and its work.
+        gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+        g_signal_connect(
+            box, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+                auto* self = static_cast<GtkApp*>(data);
+                gtk_widget_destroy(GTK_WIDGET(dialog));
+                self->follow(self->close_.user_answered(response == GTK_RESPONSE_ACCEPT));
+            }),
+            this);
+        gtk_widget_show(box);
+    }
+
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<GtkApp*>(data);
@@ -439,6 +504,9 @@ class GtkApp final : public App {
     std::string local_origin_;
     std::function<void(std::string, std::string)> on_message_;
     std::unique_ptr<GtkWindowImpl> window_;
+    GtkWidget* window_widget_ = nullptr;
+    std::optional<CloseQuestion> close_question_;
+    CloseRequest close_;
     Bytes icon_pixels_;
 };
 

@@ -14,7 +14,7 @@ import "konva/lib/shapes/Transformer";
 import type { Transformer as TransformerNode } from "konva/lib/shapes/Transformer";
 import { Layer, Rect, Shape, Stage, Transformer } from "react-konva/lib/ReactKonvaCore";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { PointerEvent as ReactPointerEvent } from "react";
+import type { PointerEvent as ReactPointerEvent, RefObject } from "react";
 import type { BoxXYXY, RegionList } from "../../model/records";
 import {
   canvasPoint,
@@ -219,6 +219,8 @@ function ImageStage(props: ImageStageProps) {
     stage.position(next.offset);
     stage.batchDraw();
   }, []);
+
+  useRedrawWhenShown(hostRef, stageRef);
 
   const interactionRef = useRef<StageInteraction | null>(null);
   useEffect(() => {
@@ -460,6 +462,34 @@ function ImageStage(props: ImageStageProps) {
       </Stage>
     </div>
   );
+}
+
+/**
+ * Draws the stage afresh each time it is shown again after being hidden (another page chosen).
+ * WebKitGTK keeps a hidden canvas's pixels but shows it blank once it is shown again, until the
+ * canvas is drawn on; nothing else draws then, so the image and its boxes would stay away until
+ * the next zoom or click.
+ */
+function useRedrawWhenShown(
+  hostRef: RefObject<HTMLDivElement | null>,
+  stageRef: RefObject<Konva.Stage | null>,
+): void {
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host || typeof ResizeObserver === "undefined") return;
+    let hidden = false;
+    const observer = new ResizeObserver((entries) => {
+      const { width } = entries[entries.length - 1].contentRect;
+      if (width <= 0) {
+        hidden = true;
+      } else if (hidden) {
+        hidden = false;
+        stageRef.current?.batchDraw();
+      }
+    });
+    observer.observe(host);
+    return () => observer.disconnect();
+  }, [hostRef, stageRef]);
 }
 
 function naturalSize(source: CanvasImageSource): Size | null {
