@@ -7,6 +7,7 @@
 #include "bridge/module.hpp"
 #include "builtins/app_module.hpp"
 #include "builtins/image_module.hpp"
+#include "builtins/menu_module.hpp"
 #include "builtins/path_module.hpp"
 #include "builtins/window_module.hpp"
 
@@ -21,7 +22,7 @@ struct BuiltinSetup {
     FileReader read;
 };
 
-// "app", "event", "path", "window", "webview", "image", in that order.
+// "app", "event", "path", "window", "webview", "image", "menu", "tray", in that order.
 std::vector<bridge::HostModule> builtin_modules(const BuiltinSetup& setup);
 
 }  // namespace shell::builtins

@@ -28,7 +28,9 @@ std::optional<bridge::Channel> FakeServices::open_channel(const json& argument) 
     return bridge::Channel(*id, sink, data_);
 }
 
-ModuleUnderTest::ModuleUnderTest(const bridge::HostModule& module) {
+ModuleUnderTest::ModuleUnderTest(const bridge::HostModule& module,
+                                 std::shared_ptr<FakeServices> shared) {
+    if (shared) services = std::move(shared);
     const bridge::ModuleSetup setup{nullptr, "0.2.7", {}, *services};
     auto commands = module.init(setup);
     EXPECT_TRUE(commands.has_value());

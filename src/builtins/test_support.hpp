@@ -34,7 +34,9 @@ class FakeServices final : public bridge::ModuleServices {
 // A module initialised once, its commands called with JSON or byte arguments.
 class ModuleUnderTest {
   public:
-    explicit ModuleUnderTest(const bridge::HostModule& module);
+    // Modules that share `services` share their resources and channels, as in the shell.
+    explicit ModuleUnderTest(const bridge::HostModule& module,
+                             std::shared_ptr<FakeServices> shared = {});
 
     bridge::CommandResult call(std::string_view command, bridge::Value args = json::object(),
                                std::string window = "main");

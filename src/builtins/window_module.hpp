@@ -21,6 +21,10 @@ class ShellWindows {
     virtual platform::WindowQueries* window(std::string_view label) const = 0;
     // The displays, or null before the event loop runs.
     virtual const platform::DisplayQueries* display() const = 0;
+    // The menus of the window with that label, or null.
+    virtual platform::WindowMenus* menus(std::string_view label) const = 0;
+    // The desktop's status area, or null before the event loop runs.
+    virtual platform::StatusIcons* status_icons() const = 0;
 };
 
 bridge::HostModule window_module(std::shared_ptr<const ShellWindows> windows);

@@ -44,6 +44,8 @@ class FakeWindows final : public ShellWindows {
         return label == "main" ? &main : nullptr;
     }
     const platform::DisplayQueries* display() const override { return &screens; }
+    platform::WindowMenus* menus(std::string_view) const override { return nullptr; }
+    platform::StatusIcons* status_icons() const override { return nullptr; }
 
     mutable FakeWindow main;
     FakeDisplay screens;

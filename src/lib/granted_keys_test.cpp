@@ -64,21 +64,14 @@ class InstalledShell {
 };
 
 TEST(GrantedKeys, EveryGrantedKeyReachesACommandOfItsOwn) {
-    // Modules still to come answer as missing; the list shrinks to nothing as they arrive.
-    const std::set<std::string> not_built{"menu", "tray"};
     InstalledShell shell;
     ASSERT_EQ(shell.grants().size(), 100u);
     for (const auto& [key, grants] : shell.grants()) {
-        const auto module = key.substr(7, key.find('|') - 7);
         const auto reply = shell.call(key);
         EXPECT_FALSE(reply.ok) << key << " answered " << reply.text;
         EXPECT_EQ(reply.text.find("not allowed by ACL"), std::string::npos) << key;
-        if (not_built.contains(module) || not_built.contains(key)) {
-            EXPECT_NE(reply.text.find("not found"), std::string::npos) << key;
-        } else {
-            EXPECT_EQ(reply.text.find("not found"), std::string::npos) << key << ": " << reply.text;
-            EXPECT_GT(reply.text.size(), 2u) << key;
-        }
+        EXPECT_EQ(reply.text.find("not found"), std::string::npos) << key << ": " << reply.text;
+        EXPECT_GT(reply.text.size(), 2u) << key;
     }
 }
 

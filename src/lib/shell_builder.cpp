@@ -47,6 +47,10 @@ class RunningWindows final : public builtins::ShellWindows {
         return shell_->window && shell_->window->label() == label ? shell_->window : nullptr;
     }
     const platform::DisplayQueries* display() const override { return shell_->app; }
+    platform::WindowMenus* menus(std::string_view label) const override {
+        return shell_->window && shell_->window->label() == label ? shell_->window : nullptr;
+    }
+    platform::StatusIcons* status_icons() const override { return shell_->app; }
 
   private:
     std::shared_ptr<MainThreadDialogs> shell_;

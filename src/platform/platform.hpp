@@ -97,7 +97,7 @@ struct SaveDialogOptions {
     bool can_create_directories = true;
 };
 
-class Window : public WindowQueries {
+class Window : public WindowQueries, public WindowMenus {
   public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
@@ -116,7 +116,7 @@ struct AppOptions {
     bool automation = false;  // let a WebDriver control the view
 };
 
-class App : public DisplayQueries {
+class App : public DisplayQueries, public StatusIcons {
   public:
     virtual ~App() = default;
 

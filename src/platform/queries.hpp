@@ -1,12 +1,16 @@
 #pragma once
-// What the shell's built-in modules ask of the window, its view, the displays and the user's
-// folders. Positions and sizes here are physical pixels (device pixels); the scale factor turns
-// them into logical ones. Everything but `known_folder` is called on the main thread only.
+// What the shell's built-in modules ask of the window, its view, the displays, the user's
+// folders, and the menus and status icons that the page creates. Positions and sizes here are
+// physical pixels (device pixels); the scale factor turns them into logical ones. Everything but
+// `known_folder` is called on the main thread only.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell::platform {
@@ -104,5 +108,56 @@ enum class KnownFolder {
 };
 
 std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+
+struct Icon;
+
+// One entry of a menu as it is shown; `activate` runs on the main thread when the user picks it.
+struct MenuEntry {
+    enum class Kind { item, check, submenu, separator };
+    Kind kind = Kind::item;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::string accelerator;  // "CmdOrCtrl+Shift+S" and the like; empty for none
+    std::shared_ptr<const Icon> icon;
+    std::vector<MenuEntry> children;  // the entries of a submenu
+    std::function<void()> activate;
+};
+
+class WindowMenus {
+  public:
+    virtual ~WindowMenus() = default;
+    // Shows these entries as the window's menu bar (replacing any earlier one); none removes it.
+    virtual void set_menu(std::optional<std::vector<MenuEntry>> bar) = 0;
+    // Pops the entries up as a context menu at a point of the client area (physical pixels), or
+    // at the pointer.
+    virtual void popup_menu(std::vector<MenuEntry> entries, std::optional<PhysicalPosition> at) = 0;
+    // One of the view's editing commands: "Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll".
+    virtual void run_editing_command(std::string_view command) = 0;
+};
+
+// An icon in the desktop's status area, shown while the object lives.
+struct StatusIconState {
+    std::shared_ptr<const Icon> icon;
+    std::string tooltip;
+    std::string title;
+    bool visible = true;
+    std::optional<std::vector<MenuEntry>> menu;
+    bool menu_on_left_click = true;  // a left click opens the menu as well as a right one
+};
+
+class StatusIcon {
+  public:
+    virtual ~StatusIcon() = default;
+    virtual void show(const StatusIconState& state) = 0;
+};
+
+class StatusIcons {
+  public:
+    virtual ~StatusIcons() = default;
+    // `clicked` gets "left", "right" or "double" for the user's clicks on the icon.
+    virtual std::unique_ptr<StatusIcon> create_status_icon(
+        std::function<void(std::string_view button)> clicked) = 0;
+};
 
 }  // namespace shell::platform

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/gtk/menus.hpp"
 #include "platform/gtk/queries.hpp"
 #include "platform/platform.hpp"
 
@@ -174,8 +175,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 class GtkWindowImpl final : public Window {
   public:
-    GtkWindowImpl(std::string label, GtkWidget* window, WebKitWebView* view)
-        : label_(std::move(label)), window_(window), view_(view) {}
+    GtkWindowImpl(std::string label, GtkWidget* window, GtkWidget* box, WebKitWebView* view)
+        : label_(std::move(label)), window_(window), box_(box), view_(view) {}
 
     const std::string& label() const override { return label_; }
 
@@ -245,9 +246,38 @@ class GtkWindowImpl final : public Window {
     void toggle_maximize() override { gtk::toggle_maximize(GTK_WINDOW(window_)); }
     bool toggle_devtools() override { return gtk::toggle_inspector(view_); }
 
+    void set_menu(std::optional<std::vector<MenuEntry>> bar) override {
+        if (bar_) gtk_widget_destroy(bar_);
+        bar_ = nullptr;
+        if (!bar) return;
+        bar_ = gtk::build_menu(*bar, true);
+        gtk_box_pack_start(GTK_BOX(box_), bar_, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(box_), bar_, 0);
+        if (auto* accelerators = g_object_get_data(G_OBJECT(bar_), "shell-accelerators")) {
+            // The window answers the bar's shortcuts; the group goes with the bar.
+            gtk_window_add_accel_group(GTK_WINDOW(window_), GTK_ACCEL_GROUP(accelerators));
+            g_signal_connect(bar_, "destroy", G_CALLBACK(+[](GtkWidget* bar, gpointer window) {
+                                 gtk_window_remove_accel_group(
+                                     GTK_WINDOW(window), GTK_ACCEL_GROUP(g_object_get_data(
+                                                             G_OBJECT(bar), "shell-accelerators")));
+                             }),
+                             window_);
+        }
+    }
+
+    void popup_menu(std::vector<MenuEntry> entries, std::optional<PhysicalPosition> at) override {
+        gtk::popup(GTK_WIDGET(view_), entries, at);
+    }
+
+    void run_editing_command(std::string_view command) override {
+        webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
+    }
+
   private:
     std::string label_;
     GtkWidget* window_;
+    GtkWidget* box_;  // the menu bar, when there is one, above the view
+    GtkWidget* bar_ = nullptr;
     WebKitWebView* view_;
 };
 
@@ -357,8 +387,10 @@ class GtkApp final : public App {
         }
         g_signal_connect(gtk_window, "destroy",
                          G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
-        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view_));
-        window_ = std::make_unique<GtkWindowImpl>(window.label, gtk_window, view_);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(gtk_window), box);
+        window_ = std::make_unique<GtkWindowImpl>(window.label, gtk_window, box, view_);
         webkit_web_view_load_uri(view_, view.url.c_str());
         gtk_widget_show_all(gtk_window);
         gtk_window_present(GTK_WINDOW(gtk_window));
@@ -373,6 +405,10 @@ class GtkApp final : public App {
     std::vector<MonitorInfo> monitors() const override { return gtk::monitors(); }
     std::optional<MonitorInfo> primary_monitor() const override { return gtk::primary_monitor(); }
     PhysicalPosition cursor_position() const override { return gtk::cursor_position(); }
+    std::unique_ptr<StatusIcon> create_status_icon(
+        std::function<void(std::string_view)> clicked) override {
+        return gtk::status_icon(std::move(clicked));
+    }
 
     void post(std::function<void()> task) override {
         g_main_context_invoke_full(

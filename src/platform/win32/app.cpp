@@ -65,6 +65,10 @@ class Win32App final : public App {
     std::vector<MonitorInfo> monitors() const override { return win32::monitors(); }
     std::optional<MonitorInfo> primary_monitor() const override { return win32::primary_monitor(); }
     PhysicalPosition cursor_position() const override { return win32::cursor_position(); }
+    // The notification area is not used on Windows yet.
+    std::unique_ptr<StatusIcon> create_status_icon(std::function<void(std::string_view)>) override {
+        return nullptr;
+    }
 
     void post(std::function<void()> task) override {
         {

@@ -45,6 +45,11 @@ class MainWindow final : public Window {
     void toggle_maximize() override;
     bool toggle_devtools() override { return false; }  // no view to open them on yet
 
+    // Menus of the page are not shown on Windows yet.
+    void set_menu(std::optional<std::vector<MenuEntry>>) override {}
+    void popup_menu(std::vector<MenuEntry>, std::optional<PhysicalPosition>) override {}
+    void run_editing_command(std::string_view) override {}
+
     HWND handle() const { return handle_; }
 
   private:

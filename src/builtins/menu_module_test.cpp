@@ -1,0 +1,180 @@
+#include "builtins/menu_module.hpp"
+
+#include <gtest/gtest.h>
+
+#include "builtins/test_support.hpp"
+
+namespace shell::builtins {
+namespace {
+
+using testing::ModuleUnderTest;
+
+// A window and a status area that keep what they were last asked to show.
+class Screen final : public ShellWindows,
+                     public platform::WindowMenus,
+                     public platform::StatusIcons {
+  public:
+    std::vector<std::string> labels() const override { return {"main"}; }
+    platform::WindowQueries* window(std::string_view) const override { return nullptr; }
+    const platform::DisplayQueries* display() const override { return nullptr; }
+    platform::WindowMenus* menus(std::string_view label) const override {
+        return label == "main" ? const_cast<Screen*>(this) : nullptr;
+    }
+    platform::StatusIcons* status_icons() const override { return const_cast<Screen*>(this); }
+
+    void set_menu(std::optional<std::vector<platform::MenuEntry>> shown) override { bar = shown; }
+    void popup_menu(std::vector<platform::MenuEntry> entries,
+                    std::optional<platform::PhysicalPosition> at) override {
+        popped = std::move(entries);
+        popped_at = at;
+    }
+    void run_editing_command(std::string_view command) override { edits.emplace_back(command); }
+
+    struct Icon final : platform::StatusIcon {
+        explicit Icon(Screen& s) : screen(s) {}
+        void show(const platform::StatusIconState& state) override { screen.tray = state; }
+        Screen& screen;
+    };
+    std::unique_ptr<platform::StatusIcon> create_status_icon(
+        std::function<void(std::string_view)> clicked) override {
+        click = std::move(clicked);
+        return std::make_unique<Icon>(*this);
+    }
+
+    std::optional<std::vector<platform::MenuEntry>> bar;
+    std::vector<platform::MenuEntry> popped;
+    std::optional<platform::PhysicalPosition> popped_at;
+    std::vector<std::string> edits;
+    std::optional<platform::StatusIconState> tray;
+    std::function<void(std::string_view)> click;
+};
+
+class MenuModule : public ::testing::Test {
+  protected:
+    std::shared_ptr<Screen> screen = std::make_shared<Screen>();
+    std::shared_ptr<MenuBoard> board = std::make_shared<MenuBoard>(screen);
+    ModuleUnderTest menu{menu_module(board)};
+
+    json make(const char* kind, json options, json handler = nullptr) {
+        return menu.answer("new", {{"kind", kind}, {"options", options}, {"handler", handler}});
+    }
+};
+
+TEST_F(MenuModule, BuildsMenusThatShowAsTheWindowsBarAndTellTheirHandlers) {
+    const auto save =
+        make("MenuItem", {{"id", "save"}, {"text", "保存"}, {"accelerator", "CmdOrCtrl+S"}},
+             "__CHANNEL__:7");
+    const auto grid =
+        make("Check", {{"id", "grid"}, {"text", "Grid"}, {"checked", true}}, "__CHANNEL__:8");
+    const auto copy = make("Predefined", {{"item", "Copy"}});
+    const auto file = make("Submenu", {{"text", "文件"}, {"items", {save["rid"], grid["rid"]}}});
+    const auto bar = make("Menu", {{"items", {file["rid"]}}});
+    EXPECT_EQ(save["id"], "save");
+    EXPECT_EQ(save["kind"], "MenuItem");
+
+    EXPECT_EQ(menu.answer("set_as_window_menu", {{"rid", bar["rid"]}}), nullptr);
+    ASSERT_TRUE(screen->bar);
+    ASSERT_EQ(screen->bar->size(), 1u);
+    const auto& submenu = (*screen->bar)[0];
+    EXPECT_EQ(submenu.kind, platform::MenuEntry::Kind::submenu);
+    ASSERT_EQ(submenu.children.size(), 2u);
+    EXPECT_EQ(submenu.children[0].accelerator, "CmdOrCtrl+S");
+    EXPECT_TRUE(submenu.children[1].checked);
+
+    // A change shows at once; picking items tells their handlers, a check turns over.
+    menu.answer("append", {{"rid", file["rid"]}, {"items", {copy["rid"]}}});
+    menu.answer("set_enabled", {{"rid", save["rid"]}, {"value", false}});
+    const auto& shown = (*screen->bar)[0].children;
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown[0].enabled);
+    shown[0].activate();
+    shown[1].activate();
+    shown[2].activate();
+    EXPECT_EQ(menu.answer("is_checked", {{"rid", grid["rid"]}}), false);
+    EXPECT_EQ(screen->edits, std::vector<std::string>{"Copy"});
+    const auto& sent = menu.services->deliveries;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].channel, 7u);
+    EXPECT_EQ(sent[0].message, (json{{"id", "save"}}));
+    EXPECT_EQ(sent[1].message, (json{{"id", "grid"}}));
+
+    EXPECT_EQ(menu.answer("get", {{"rid", bar["rid"]}, {"id", "grid"}}), grid);
+    EXPECT_EQ(menu.answer("items", {{"rid", file["rid"]}}), json::array({save, grid, copy}));
+    EXPECT_EQ(menu.answer("remove_at", {{"rid", file["rid"]}, {"position", 0}}), save);
+    menu.answer("set_text", {{"rid", grid["rid"]}, {"text", "网格"}});
+    EXPECT_EQ(menu.answer("text", {{"rid", grid["rid"]}}), "网格");
+    EXPECT_EQ((*screen->bar)[0].children[0].text, "网格");
+
+    menu.answer("popup", {{"rid", file["rid"]}, {"at", {{"x", 10}, {"y", 20}}}});
+    EXPECT_EQ(screen->popped.size(), 2u);
+    EXPECT_EQ(screen->popped_at, (platform::PhysicalPosition{10, 20}));
+}
+
+TEST_F(MenuModule, RefusesWhatWouldBreakTheMenuOrTheProgram) {
+    const auto item = make("MenuItem", {{"text", "x"}});
+    const auto sub = make("Submenu", {{"text", "s"}});
+    const auto bar = make("Menu", json::object());
+    menu.answer("append", {{"rid", sub["rid"]}, {"items", {item["rid"]}}});
+    const std::pair<json, std::string> cases[] = {
+        {{{"kind", "Predefined"}, {"options", {{"item", "Quit"}}}},
+         "predefined item `Quit` is not available"},
+        {{{"kind", "Window"}}, "invalid args `kind` for command `new`: unknown menu kind"},
+        {{{"kind", "MenuItem"}, {"options", {{"text", 3}}}},
+         "invalid args `options` for command `new`: a member has the wrong type"},
+        {{{"kind", "MenuItem"}, {"handler", "no channel"}},
+         "invalid args `handler` for command `new`: expected a channel"},
+    };
+    for (const auto& [args, text] : cases) EXPECT_EQ(menu.failure("new", args), text) << args;
+    EXPECT_EQ(menu.failure("append", json{{"rid", sub["rid"]}, {"items", {sub["rid"]}}}),
+              "invalid args `items` for command `append`: a submenu cannot hold itself");
+    EXPECT_EQ(menu.failure("append", json{{"rid", sub["rid"]}, {"items", {bar["rid"]}}}),
+              "invalid args `items` for command `append`: a menu cannot be an item");
+    EXPECT_EQ(menu.failure("append", json{{"rid", item["rid"]}, {"items", json::array()}}),
+              "invalid args `rid` for command `append`: expected a menu or a submenu");
+    EXPECT_EQ(menu.failure("set_checked", json{{"rid", item["rid"]}, {"value", true}}),
+              "invalid args `rid` for command `set_checked`: expected a check item");
+    EXPECT_EQ(menu.failure("text", json{{"rid", 999}}), "The resource id 999 is invalid.");
+    EXPECT_EQ(menu.failure("set_as_window_menu", json{{"rid", bar["rid"]}, {"window", "other"}}),
+              "no window labelled other");
+    EXPECT_EQ(menu.failure("set_as_help_menu_for_nsapp", json{{"rid", bar["rid"]}}),
+              "`set_as_help_menu_for_nsapp` is only available on macOS");
+    EXPECT_FALSE(screen->bar);
+}
+
+TEST_F(MenuModule, TrayIconsShowTheirStateAndMenuAndTellOfClicks) {
+    ModuleUnderTest tray{tray_module(board), menu.services};
+    const auto item = make("MenuItem", {{"text", "打开"}});
+    const auto list = make("Menu", {{"items", {item["rid"]}}});
+    const auto made = tray.answer(
+        "new", {{"options", {{"id", "status"}, {"tooltip", "澄禾显微AI"}, {"menu", list["rid"]}}},
+                {"handler", "__CHANNEL__:3"}});
+    EXPECT_EQ(made["id"], "status");
+    ASSERT_TRUE(screen->tray);
+    EXPECT_EQ(screen->tray->tooltip, "澄禾显微AI");
+    ASSERT_TRUE(screen->tray->menu);
+    EXPECT_EQ((*screen->tray->menu)[0].text, "打开");
+
+    menu.answer("set_text", {{"rid", item["rid"]}, {"text", "显示"}});
+    EXPECT_EQ((*screen->tray->menu)[0].text, "显示");
+    tray.answer("set_visible", {{"rid", made["rid"]}, {"visible", false}});
+    EXPECT_FALSE(screen->tray->visible);
+    tray.answer("set_menu", {{"rid", made["rid"]}, {"menu", nullptr}});
+    EXPECT_FALSE(screen->tray->menu);
+    screen->click("left");
+    ASSERT_EQ(tray.services->deliveries.size(), 1u);
+    EXPECT_EQ(tray.services->deliveries[0].channel, 3u);
+    EXPECT_EQ(tray.services->deliveries[0].message, (json{{"id", "status"}, {"button", "left"}}));
+
+    EXPECT_EQ(tray.answer("get_by_id", {{"id", "status"}}), made["rid"]);
+    EXPECT_EQ(tray.failure("new", json{{"options", {{"id", "status"}}}}),
+              "a tray icon with the id status exists already");
+    EXPECT_EQ(tray.failure("set_icon", json{{"rid", made["rid"]}, {"icon", 12}}),
+              "invalid args `icon` for command `set_icon`: expected the handle of an image");
+    EXPECT_EQ(tray.failure("set_icon_as_template", json{{"rid", made["rid"]}}),
+              "`set_icon_as_template` is only available on macOS");
+    tray.answer("remove_by_id", {{"id", "status"}});
+    EXPECT_EQ(tray.answer("get_by_id", {{"id", "status"}}), nullptr);
+}
+
+}  // namespace
+}  // namespace shell::builtins
