@@ -171,5 +171,20 @@ TEST(Base64Text, Utf8Rule) {
         EXPECT_FALSE(is_utf8(bad)) << bad;
 }
 
+TEST(Base64Text, RefusesBytesOutsideTheAlphabet) {
+    // Bytes above 0x7F are not Base64 characters; they must not decode as some other character.
+    const struct {
+        std::string_view text;
+        std::size_t offset;
+    } cases[] = {{"QUJ\xFF", 3}, {"\x80QUJ", 0}, {"QUJD\xC3\xA9==", 4}, {"QU*D", 2}};
+    for (const auto& c : cases) {
+        const auto r = decode_base64(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error(),
+                  "Invalid Base64 text: unexpected input at offset " + std::to_string(c.offset));
+    }
+    EXPECT_EQ(decode_base64("QUJD"), (std::vector<std::uint8_t>{'A', 'B', 'C'}));
+}
+
 }  // namespace
 }  // namespace shell::updates
