@@ -27,6 +27,14 @@ check() { # name command...
   else cat "$out/check.log"; count "check $name" 0 1; fi
 }
 
+run_ctest() { # suite build-dir log
+  ctest --test-dir "$2" --output-on-failure -j"$(nproc)" 2>&1 | tee "$3"
+  local total bad
+  total=$(grep -oE 'out of [0-9]+' "$3" | tail -1 | grep -oE '[0-9]+' || echo 0)
+  bad=$(grep -oE '[0-9]+ tests failed' "$3" | tail -1 | grep -oE '^[0-9]+' || echo 0)
+  count "$1" "$((total - bad))" "$bad"
+}
+
 vitest_counts() { # json file -> "passed failed"
   node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests+(r.numRuntimeErrorTestSuites??0)+(r.success===false&&r.numFailedTests===0?1:0))' "$1" 2>/dev/null || echo "0 1"
 }
@@ -45,14 +53,31 @@ if ((${#cxx[@]})); then check "clang-format" clang-format --dry-run --Werror "${
 build=${SHELL_BUILD_DIR:-$root/build}
 if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/cmake.log" 2>&1 &&
    cmake --build "$build" -j"$(nproc)" >>"$out/cmake.log" 2>&1; then
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" 2>&1 | tee "$out/ctest.log"
-  total=$(grep -oE 'out of [0-9]+' "$out/ctest.log" | tail -1 | grep -oE '[0-9]+' || echo 0)
-  bad=$(grep -oE '[0-9]+ tests failed' "$out/ctest.log" | tail -1 | grep -oE '^[0-9]+' || echo 0)
-  count "shell unit" "$((total - bad))" "$bad"
+  run_ctest "shell unit" "$build" "$out/ctest.log"
 else
   tail -50 "$out/cmake.log"
   count "shell build" 0 1
 fi
+
+# The shell's unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any finding fails its test).
+sbuild=${SHELL_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+if cmake -S . -B "$sbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELL_BUILD_BENCHMARKS=OFF \
+     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+     >"$out/sanitize.log" 2>&1 &&
+   cmake --build "$sbuild" -j"$(nproc)" >>"$out/sanitize.log" 2>&1; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    run_ctest "shell unit (sanitizers)" "$sbuild" "$out/ctest-sanitize.log"
+else
+  tail -50 "$out/sanitize.log"
+  count "shell sanitizer build" 0 1
+fi
+
+# Every fuzz target for a short while; scripts/fuzz.sh SECONDS runs them for longer.
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" 2>&1 | tee "$out/fuzz.log"
+count "fuzz targets" "$(grep -cE '^fuzz [a-z0-9_]+: ok' "$out/fuzz.log")" \
+  "$(grep -cE '^fuzz [a-z0-9_]+: CRASH|^fuzz: the targets did not build' "$out/fuzz.log")"
 
 # End-to-end suites, each a Vitest project driving real browsers or the real program.
 if compgen -G "tests/e2e/*.e2e.ts" >/dev/null; then
