@@ -60,10 +60,12 @@ else
 fi
 
 # The shell's unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any finding fails its test).
+# (any finding fails its test). A Debug build: it compiles quicker, and GCC's flow warnings, which
+# the plain build keeps as errors, give false alarms in the instrumented standard library when
+# optimising.
 sbuild=${SHELL_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-if cmake -S . -B "$sbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHELL_BUILD_BENCHMARKS=OFF \
+if cmake -S . -B "$sbuild" -DCMAKE_BUILD_TYPE=Debug -DSHELL_BUILD_BENCHMARKS=OFF \
      -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
      >"$out/sanitize.log" 2>&1 &&
    cmake --build "$sbuild" -j"$(nproc)" >>"$out/sanitize.log" 2>&1; then
