@@ -56,8 +56,12 @@ void check_answer_path(const Value& payload) {
     }
     ChannelData kept;
     const auto script = delivery_script(7, payload, kept);
-    FUZZ_CHECK(!script.empty());
-    FUZZ_CHECK(fits_inline(payload) == (script.find(channel_fetch_key) == std::string::npos));
+    // Small answers go inline; larger ones are kept and fetched by the page.
+    const std::string_view internals = "window.__SHELL_INTERNALS__";
+    const std::string fetched =
+        std::string(internals) + ".invoke(\"" + std::string(channel_fetch_key);
+    FUZZ_CHECK(script.starts_with(fits_inline(payload) ? std::string(internals) + ".runCallback(7, "
+                                                       : fetched));
 }
 
 }  // namespace

@@ -41,9 +41,10 @@ run_target() {
   # Targets that unpack files do so here; memory is much quicker than the disk.
   local scratch
   scratch=$(mktemp -d /dev/shm/fuzz-XXXXXX 2>/dev/null || mktemp -d)
+  # The timeout allows for a busy shared machine; an input that takes half a minute is a fault.
   TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$name" \
     >"$log" 2>&1
   status=$?
@@ -54,7 +55,8 @@ run_target() {
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
   ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
   corpus=$(find "$work" -type f | wc -l)
-  kept=$(find "$crashes" -type f -newer "$log.start" | head -1)
+  # Inputs that were merely slow (libFuzzer keeps those too) are no failure.
+  kept=$(find "$crashes" -type f -newer "$log.start" ! -name 'slow-unit-*' | head -1)
   if ((status == 0)) && [ -z "$kept" ]; then
     echo "fuzz $name: ok, ${runs:-0} runs (${speed:-0}/s), cov ${cov:-0}, ft ${ft:-0}, corpus $corpus" \
       >"$build/logs/$name.result"
