@@ -38,6 +38,7 @@ run_target() {
   local name=$1 log="$build/logs/$1.log" status
   local work="$build/corpus/$name" crashes="$build/crashes/$name"
   mkdir -p "$work" "$crashes"
+  touch "$log.start"
   # Targets that unpack files do so here; memory is much quicker than the disk.
   local scratch
   scratch=$(mktemp -d /dev/shm/fuzz-XXXXXX 2>/dev/null || mktemp -d)
@@ -68,19 +69,14 @@ run_target() {
   fi
 }
 
-running=0
 for name in "${targets[@]}"; do
   if [ ! -x "$build/fuzz/fuzz_$name" ]; then
     echo "fuzz $name: CRASH (no such target)" >"$build/logs/$name.result"
     continue
   fi
-  touch "$build/logs/$name.log.start"
+  # Counting the jobs that still run keeps the pool full when two end at once.
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
   run_target "$name" &
-  running=$((running + 1))
-  if ((running >= jobs)); then
-    wait -n
-    running=$((running - 1))
-  fi
 done
 wait
 
