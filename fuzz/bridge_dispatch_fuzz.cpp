@@ -59,7 +59,7 @@ struct Harness {
                 [this](const Invocation& invocation) { return echo(bridge, invocation); };
         }
         for (auto& [name, commands] : modules) {
-            HostModule module{name, {}, [commands](const ModuleSetup&) { return commands; }};
+            HostModule module{name, {}, [commands](const ModuleSetup&) { return commands; }, false};
             FUZZ_CHECK(bridge.add_module(module, nullptr, "1.0.0", {}));
         }
     }
