@@ -10,7 +10,12 @@ export default defineConfig({
   define: { __SERVICE_ORIGIN__: JSON.stringify("https://service.test") },
   test: {
     environment: "jsdom",
-    include: ["web/**/*.test.{ts,tsx}", "tests/service/**/*.test.ts", "web/build/**/*.test.ts"],
+    include: [
+      "web/**/*.test.{ts,tsx}",
+      "tests/service/**/*.test.ts",
+      "tests/bridge/**/*.test.ts",
+      "web/build/**/*.test.ts",
+    ],
     setupFiles: ["./web/test/setup.ts"],
     restoreMocks: true,
     // Widget-heavy component tests are slow in jsdom on a loaded machine; these are limits, not goals.

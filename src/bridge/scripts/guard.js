@@ -5,22 +5,30 @@
 /* global window, URL, Blob, FormData, ReadableStream, Request, XMLHttpRequest, navigator */
 (function () {
   "use strict";
+  // Taken before the page's scripts run: the page may replace any of these afterwards.
   const originalFetch = window.fetch;
+  const apply = Reflect.apply;
+  const UrlClass = URL;
+  const RequestClass = Request;
+  const BlobClass = Blob;
+  const FormDataClass = FormData;
+  const StreamClass = ReadableStream;
   const resolve = (url) => {
     try {
-      return new URL(String(url), window.location.href).protocol;
+      return new UrlClass("" + url, window.location.href).protocol;
     } catch {
       return "";
     }
   };
   const isBridge = (url) => resolve(url) === "ipc:";
-  const unsafe = (body) => body instanceof Blob || body instanceof FormData || body instanceof ReadableStream;
+  const unsafe = (body) =>
+    body instanceof BlobClass || body instanceof FormDataClass || body instanceof StreamClass;
   const refusal = () => new TypeError("the host bridge takes only text or bytes as a request body");
 
   async function asBytes(input, init) {
-    const request = new Request(input, init);
+    const request = new RequestClass(input, init);
     const body = request.method === "GET" || request.method === "HEAD" ? undefined : await request.arrayBuffer();
-    return originalFetch.call(window, request.url, {
+    return apply(originalFetch, window, [request.url, {
       method: request.method,
       headers: request.headers,
       body,
@@ -30,15 +38,15 @@
       redirect: request.redirect,
       referrerPolicy: request.referrerPolicy,
       signal: request.signal,
-    });
+    }]);
   }
 
   function fetch(input, init) {
-    const url = input instanceof Request ? input.url : input;
-    if (isBridge(url) && ((init && unsafe(init.body)) || (input instanceof Request && input.body !== null))) {
+    const url = input instanceof RequestClass ? input.url : input;
+    if (isBridge(url) && ((init && unsafe(init.body)) || (input instanceof RequestClass && input.body !== null))) {
       return asBytes(input, init);
     }
-    return originalFetch.call(this === undefined ? window : this, input, init);
+    return apply(originalFetch, this === undefined ? window : this, [input, init]);
   }
   Object.defineProperty(window, "fetch", { value: fetch, writable: true, configurable: true });
 
@@ -47,11 +55,11 @@
   const targets = new WeakMap();
   XMLHttpRequest.prototype.open = function (method, url, ...rest) {
     targets.set(this, isBridge(url));
-    return open.call(this, method, url, ...rest);
+    return apply(open, this, [method, url, ...rest]);
   };
   XMLHttpRequest.prototype.send = function (body) {
     if (targets.get(this) && unsafe(body)) throw refusal();
-    return send.call(this, body);
+    return apply(send, this, [body]);
   };
 
   if (navigator.sendBeacon) {
