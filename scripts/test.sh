@@ -81,6 +81,16 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}" 2>&1 | tee "$out/fuzz.log"
 count "fuzz targets" "$(grep -cE '^fuzz [a-z0-9_]+: ok' "$out/fuzz.log")" \
   "$(grep -cE '^fuzz [a-z0-9_]+: CRASH|^fuzz: the targets did not build' "$out/fuzz.log")"
 
+# Windows: the program and every C++ test cross-built with MinGW-w64, the tests run under Wine.
+if SHELL_SKIP_SETUP=1 bash scripts/build-windows.sh >"$out/windows.log" 2>&1; then
+  bash scripts/wine-tests.sh 2>&1 | tee "$out/wine.log"
+  read -r p f < <(tail -1 "$out/wine.log" | sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
+  count "windows unit (wine)" "${p:-0}" "${f:-1}"
+else
+  tail -50 "$out/windows.log"
+  count "windows build" 0 1
+fi
+
 # End-to-end suites, each a Vitest project driving real browsers or the real program.
 if compgen -G "tests/e2e/*.e2e.ts" >/dev/null; then
   npx vitest run --config tests/e2e/vitest.config.ts --reporter=default --reporter=json \
