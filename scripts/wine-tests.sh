@@ -13,6 +13,9 @@ export WINEDEBUG=-all
 # No .NET or browser engine installer at the prefix's first start, no debugger on a crash.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win64
+# The update tests sign with the reference minisign tool, reached through the build's stand-in
+# minisign.exe (tests/windows/minisign_bridge.cpp).
+export WINEPATH="Z:${build//\//\\}\\tests\\windows"
 
 reports=$(mktemp -d)
 display_file=$(mktemp)
@@ -41,8 +44,8 @@ if [ ! -f "$WINEPREFIX/.velmoc-ready" ]; then
 fi
 
 # Each program writes its cases into a report of its own (GoogleTest's XML); a program that
-# crashed before writing one counts as one failed case.
-GTEST_OUTPUT="xml:$reports/" ctest --test-dir "$build" --output-on-failure -j"$jobs" \
+# crashed before writing one counts as one failed case. Wine's drive Z: is the root folder.
+GTEST_OUTPUT="xml:Z:${reports//\//\\}\\" ctest --test-dir "$build" --output-on-failure -j"$jobs" \
   >"$reports/ctest.log" 2>&1
 mapfile -t programs < <(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
 
@@ -61,7 +64,12 @@ for program in "${programs[@]}"; do
     f=1
   fi
   if ((f > 0)); then
-    sed -n "/ $program\$/,/^ *[0-9]*\/[0-9]* Test/p" "$reports/ctest.log" | head -200
+    if [ -f "$report" ]; then # the failed cases with their first message
+      grep -A1 '<testcase ' "$report" | grep -B1 '<failure' | grep -oE '(name|message)="[^"]*"' |
+        head -40
+    else
+      grep -A30 "$program" "$reports/ctest.log" | head -60
+    fi
   fi
   echo "   $program: $p passed, $f failed"
   passed=$((passed + p))

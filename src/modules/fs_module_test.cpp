@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include "platform/platform.hpp"
 
 namespace shell::modules {
 namespace {
@@ -39,7 +42,8 @@ class WriteFile : public testing::Test {
                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        target = (dir / "导出 records.json").string();
+        // The shell's paths are UTF-8 text, whatever the system's code page.
+        target = platform::utf8_of(dir / platform::path_from_utf8("导出 records.json"));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -53,7 +57,7 @@ class WriteFile : public testing::Test {
     }
 
     std::string content() const {
-        std::ifstream in(target, std::ios::binary);
+        std::ifstream in(platform::path_from_utf8(target), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
@@ -76,7 +80,12 @@ TEST_F(WriteFile, TakesNumberArraysFileUrlsAndOptions) {
     scope.allow(target);
     ASSERT_TRUE(write(json::array({104, 105}), encode(target), std::nullopt));
     EXPECT_EQ(content(), "hi");
-    ASSERT_TRUE(write(Bytes{'!'}, encode("file://" + encode(target, true)), R"({"append":true})"));
+    // A file URL's path has forward slashes and begins with one, before a drive too.
+    std::string url_path = target;
+    std::replace(url_path.begin(), url_path.end(), '\\', '/');
+    if (!url_path.starts_with('/')) url_path.insert(0, "/");
+    ASSERT_TRUE(
+        write(Bytes{'!'}, encode("file://" + encode(url_path, true)), R"({"append":true})"));
     EXPECT_EQ(content(), "hi!");
     ASSERT_TRUE(write(Bytes{'?'}, encode(target), "null"));
     EXPECT_EQ(content(), "?");

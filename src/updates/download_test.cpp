@@ -3,6 +3,7 @@
 #include "install.hpp"
 #include "key_pair_fixture.hpp"
 #include "manifest.hpp"
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 
 namespace shell::updates {
@@ -39,7 +40,9 @@ struct FakeLauncher final : Launcher {
     Result<void> launch(const LaunchCommand& command) override {
         calls.push_back("launch");
         started = command;
-        if (fs::exists(command.program)) installer_seen = command.program;
+        // The program is UTF-8 text; a plain std::string path would be read in the code page.
+        const auto program = platform::path_from_utf8(command.program);
+        if (fs::exists(program)) installer_seen = program;
         if (launch_error) return fail(*launch_error);
         return {};
     }
@@ -154,7 +157,7 @@ TEST_F(Install, StartsSetupWithTheUpdateSwitchesAndExitsZero) {
     ASSERT_TRUE(run(zip, key->sign(zip, "timestamp:1\tfile:app.zip\tversion:0.2.8")));
     EXPECT_EQ(launcher.calls, (std::vector<std::string>{"prepare_exit", "launch", "exit 0"}));
     ASSERT_TRUE(launcher.started);
-    EXPECT_EQ(fs::path(launcher.started->program).filename(), "setup.exe");
+    EXPECT_EQ(platform::path_from_utf8(launcher.started->program).filename(), "setup.exe");
     EXPECT_TRUE(launcher.installer_seen);
     EXPECT_EQ(launcher.started->parameter_text(), "/P /UPDATE /R /ARGS");
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <regex>
 
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 
 namespace shell::updates {
@@ -129,7 +130,7 @@ TEST(Installer, BareInstallersAreWrittenUnderTheirFixedNames) {
     const std::string exe = "MZ\x90\x00 installer";
     auto nsis = prepare_installer(bytes_of(exe), parent.path(), product, "0.2.8");
     ASSERT_TRUE(nsis) << nsis.error();
-    EXPECT_EQ(nsis->path.filename(), "澄禾显微AI-0.2.8-installer.exe");
+    EXPECT_EQ(platform::utf8_of(nsis->path.filename()), "澄禾显微AI-0.2.8-installer.exe");
     EXPECT_EQ(nsis->kind, InstallerKind::nsis);
     EXPECT_TRUE(nsis->written);
     EXPECT_EQ(read_file(nsis->path), exe);
@@ -137,7 +138,7 @@ TEST(Installer, BareInstallersAreWrittenUnderTheirFixedNames) {
     const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package";
     auto package = prepare_installer(bytes_of(msi), parent.path(), product, "0.2.8");
     ASSERT_TRUE(package);
-    EXPECT_EQ(package->path.filename(), "澄禾显微AI-0.2.8-installer.msi");
+    EXPECT_EQ(platform::utf8_of(package->path.filename()), "澄禾显微AI-0.2.8-installer.msi");
     EXPECT_EQ(package->kind, InstallerKind::msi);
 }
 

@@ -12,7 +12,10 @@ namespace shell::updates {
 Result<std::string> url_scheme(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
     if (!handle) return fail("out of memory");
-    if (auto rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK)
+    // Any scheme parses, so the https rule below decides, not the protocols this libcurl was
+    // built with (the Windows build has https only).
+    if (auto rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        rc != CURLUE_OK)
         return fail("invalid URL `" + url + "`: " + curl_url_strerror(rc));
     char* scheme = nullptr;
     if (auto rc = curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0); rc != CURLUE_OK)

@@ -54,7 +54,8 @@ TempDir::~TempDir() {
 
 std::vector<std::string> TempDir::listing() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(path_))
+        names.push_back(platform::utf8_of(e.path().filename()));
     return names;
 }
 
@@ -66,7 +67,8 @@ int run_program(const std::vector<std::string>& argv) {
 
 MinisignKey::MinisignKey() {
     auto pub = dir_.path() / "key.pub", sec = dir_.path() / "key.sec";
-    if (run_program({"minisign", "-G", "-f", "-W", "-p", pub, "-s", sec}) != 0)
+    if (run_program({"minisign", "-G", "-f", "-W", "-p", platform::utf8_of(pub), "-s",
+                     platform::utf8_of(sec)}) != 0)
         throw std::runtime_error("minisign -G failed");
     pubkey_base64_ = base64_of(read_file(pub));
 }
@@ -81,8 +83,11 @@ std::string MinisignKey::sign(const Bytes& data, const std::string& trusted_comm
 std::string MinisignKey::sign_file(const fs::path& file, const std::string& trusted_comment,
                                    bool legacy) const {
     auto sig = dir_.path() / "package.minisig";
-    std::vector<std::string> argv = {"minisign", "-S", "-s", dir_.path() / "key.sec", "-m", file,
-                                     "-x",       sig,  "-t", trusted_comment};
+    std::vector<std::string> argv = {"minisign", "-S",
+                                     "-s",       platform::utf8_of(dir_.path() / "key.sec"),
+                                     "-m",       platform::utf8_of(file),
+                                     "-x",       platform::utf8_of(sig),
+                                     "-t",       trusted_comment};
     if (legacy) argv.push_back("-l");
     if (run_program(argv) != 0) throw std::runtime_error("minisign -S failed");
     return base64_of(read_file(sig));

@@ -47,6 +47,24 @@ std::string thread_error(DWORD code) {
     return win32::system_message(code) + " (os error " + std::to_string(code) + ")";
 }
 
+// One argument of a command line, in quotes, with the backslashes before a quote (and before
+// the closing quote) doubled, so that the started program reads back exactly `text`.
+std::wstring command_line_argument(std::string_view text) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : win32::widen(text)) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L'"';
+}
+
 }  // namespace
 
 void prepare_main_thread() {
@@ -76,6 +94,35 @@ std::expected<void, std::string> run_on_thread(const std::string& name, std::siz
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return {};
+}
+
+// The program is looked up as CreateProcess does: its own folder, the current folder, the system
+// folders, then PATH, with ".exe" added to a name without one.
+std::expected<int, std::string> run_and_wait(const std::string& program,
+                                             const std::vector<std::string>& arguments) {
+    std::wstring line = command_line_argument(program);
+    for (const auto& argument : arguments) line += L' ' + command_line_argument(argument);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE discard = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = discard;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    const DWORD error = GetLastError();
+    if (discard != INVALID_HANDLE_VALUE) CloseHandle(discard);
+    if (!started) return std::unexpected(thread_error(error));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(status);
 }
 
 void name_current_thread(const std::string& name) {
