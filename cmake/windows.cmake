@@ -50,3 +50,8 @@ enable_language(RC)
 
 # Windows headers declare the UTF-16 forms of their functions under the plain names.
 add_compile_definitions(UNICODE _UNICODE)
+
+# MinGW's GCC 12 reports std::string's short-string buffer as maybe uninitialized when it
+# inlines string_view comparisons of a string parameter (GCC bug 105562); the Linux build keeps
+# the warning.
+add_compile_options(-Wno-maybe-uninitialized)

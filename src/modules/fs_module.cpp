@@ -29,6 +29,14 @@ std::expected<Bytes, std::string> body_bytes(const bridge::Value& payload) {
     return bytes;
 }
 
+// "/C:/a" of "file:///C:/a" names "C:\a" where paths begin with a drive ("/C:/a" would be
+// relative to the current drive there), in the system's own separators as the save dialog
+// gives it; elsewhere the URL's path is the path.
+std::string local_path(const std::string& url_path) {
+    auto native = platform::path_from_utf8(std::string_view(url_path).substr(1));
+    return native.has_root_name() ? platform::utf8_of(native.make_preferred()) : url_path;
+}
+
 // A file URL ("file:///tmp/a%20b", "file://localhost/tmp/a", "file:///C:/a") becomes its path.
 std::expected<std::string, std::string> path_from(std::string text) {
     if (!text.starts_with("file:")) return text;
@@ -45,11 +53,7 @@ std::expected<std::string, std::string> path_from(std::string text) {
     const auto path = bridge::percent_decode(
         rest.substr(slash).substr(0, rest.substr(slash).find_first_of("?#")));
     if (!bridge::is_valid_utf8(path)) return std::unexpected("path is not a valid UTF-8");
-    // "file:///C:/a" names "C:\a" where paths begin with a drive ("/C:/a" would be relative
-    // to the current drive there), in the system's own separators as the save dialog gives it.
-    if (auto native = platform::path_from_utf8(path.substr(1)); native.has_root_name())
-        return platform::utf8_of(native.make_preferred());
-    return path;
+    return local_path(path);
 }
 
 std::expected<WriteOptions, std::string> read_options(std::optional<std::string_view> header) {
