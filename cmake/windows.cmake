@@ -53,5 +53,5 @@ add_compile_definitions(UNICODE _UNICODE)
 
 # MinGW's GCC 12 reports std::string's short-string buffer as maybe uninitialized when it
 # inlines string_view comparisons of a string parameter (GCC bug 105562); the Linux build keeps
-# the warning.
-add_compile_options(-Wno-maybe-uninitialized)
+# the warning. Its -Wrestrict gives the like through std::string's copies (GCC bug 105329).
+add_compile_options(-Wno-maybe-uninitialized -Wno-restrict)

@@ -111,7 +111,7 @@ class FileHandle : public WriteFile {
 
 TEST_F(FileHandle, WritesThroughTheHandleUntilItIsClosed) {
     scope.allow(target);
-    { std::ofstream(target) << "old content"; }
+    { std::ofstream(platform::path_from_utf8(target)) << "old content"; }
     const auto opened = open({{"path", target}, {"options", nullptr}});
     ASSERT_TRUE(opened) << opened.error();
     const auto rid = std::get<json>(*opened);
