@@ -1,6 +1,7 @@
 // Throughput of "plugin:fs|write_file" from a page against a bare POST of the same bytes to a
-// scheme that does nothing, in the same browser view and the same run. Without a display it runs
-// itself again under xvfb-run; prints the figures and the budget.
+// scheme that reads the whole body and drops it (what the engine costs to hand the bytes over), in
+// the same browser view and the same run. Without a display it runs itself again under xvfb-run;
+// prints the figures and the budget.
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,10 +150,10 @@ int main(int, char** argv) {
                                           {{"Content-Type", "text/html"}},
                                           platform::Bytes(html.begin(), html.end())});
                              }});
-    (*app)->register_scheme({"bare", true, true, false,
-                             [&](platform::SchemeRequest, platform::SchemeResponder respond) {
-                                 respond(cors({200, {{"Content-Type", "text/plain"}}, {}}));
-                             }});
+    (*app)->register_scheme(
+        {"bare", true, true, true, [&](platform::SchemeRequest, platform::SchemeResponder respond) {
+             respond(cors({200, {{"Content-Type", "text/plain"}}, {}}));
+         }});
     (*app)->register_scheme(
         {"ipc", true, true, true,
          [&](platform::SchemeRequest request, platform::SchemeResponder respond) {

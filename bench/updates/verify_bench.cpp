@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -175,43 +176,57 @@ void BM_DownloadAndVerifyFromLoopback(benchmark::State& state) {
                          "×", bench::Bound::at_most, 3);
 }
 
-void BM_VerifySignature(benchmark::State& state) {
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
+    static time_point now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
+
+// The signature check against BLAKE2b-512 alone over the same bytes, in turn in each round, so that
+// both see the same memory and the same load. The check hashes the package once; the rest of
+// its work (two Ed25519 verifications, parsing the texts) is fixed and small. Both are timed in
+// the thread's CPU time, which a shared machine's other work does not stretch.
+void BM_VerifySignatureAgainstBlake2b(benchmark::State& state) {
     auto& p = package();
     std::ifstream in(p.path, std::ios::binary);
     std::vector<std::uint8_t> bytes(package_size);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     auto pubkey = p.key.pubkey_base64();
-    const auto start = std::chrono::steady_clock::now();
+    using clock = ThreadCpuClock;
+    clock::duration verifying{}, hashing{};
     for (auto _ : state) {
+        auto start = clock::now();
         auto ok = verify_update_signature(bytes, p.signature, pubkey, "0.2.8", false);
+        verifying += clock::now() - start;
         if (!ok) {
             state.SkipWithError(ok.error().c_str());
             return;
         }
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
-    const double rate =
-        static_cast<double>(state.iterations() * package_size) / 1e6 / spent.count();
-    std::printf("verification: %.0f MB/s (budget 500 MB/s)\n", rate);
-    bench::report_budget("update signature check of 200 MB", rate, 500, "MB/s",
-                         bench::Bound::at_least, 0);
-}
-
-// The physical reference: BLAKE2b-512 alone over the same bytes on one core.
-void BM_Blake2bReference(benchmark::State& state) {
-    std::vector<std::uint8_t> bytes(package_size, 0x5a);
-    unsigned char hash[crypto_generichash_BYTES_MAX];
-    for (auto _ : state) {
+        unsigned char hash[crypto_generichash_BYTES_MAX];
+        start = clock::now();
         crypto_generichash(hash, sizeof hash, bytes.data(), bytes.size(), nullptr, 0);
+        hashing += clock::now() - start;
         benchmark::DoNotOptimize(hash);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
+    const double megabytes = static_cast<double>(state.iterations() * package_size) / 1e6;
+    const double rate = megabytes / std::chrono::duration<double>(verifying).count();
+    const double reference = megabytes / std::chrono::duration<double>(hashing).count();
+    state.counters["verify_MBps"] = rate;
+    state.counters["blake2b_MBps"] = reference;
+    std::printf("verification: %.0f MB/s; BLAKE2b-512 alone over the same bytes: %.0f MB/s\n", rate,
+                reference);
+    bench::report_budget("update signature check of 200 MB", rate, 500, "MB/s",
+                         bench::Bound::at_least, 0);
+    bench::report_budget("update signature check over BLAKE2b alone", rate / reference, 0.9, "×",
+                         bench::Bound::at_least, 2);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Blake2bReference)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadAndVerifyFromLoopback)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VerifySignature)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifySignatureAgainstBlake2b)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -48,9 +48,9 @@ bool Bridge::key_matches(std::string_view key) const noexcept {
     return difference == 0;
 }
 
-void Bridge::handle_request(const HttpRequest& request, const Caller& caller,
+void Bridge::handle_request(HttpRequest request, const Caller& caller,
                             std::function<void(HttpReply)> respond) {
-    auto call = parse_request(request);
+    auto call = parse_request(std::move(request));
     if (!call) {
         respond(std::move(call.error()));
         return;

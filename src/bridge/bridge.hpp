@@ -47,7 +47,7 @@ class Bridge final : public ModuleServices {
                                                 std::span<const std::string> args);
 
     // A request of the request scheme; `respond` runs on the main thread, at most once.
-    void handle_request(const HttpRequest& request, const Caller& caller,
+    void handle_request(HttpRequest request, const Caller& caller,
                         std::function<void(HttpReply)> respond);
     // A message of the message path; the answer runs as a script in the page.
     void handle_message(std::string_view text, const Caller& caller);

@@ -131,7 +131,7 @@ HttpReply text_reply(int status, std::string text) {
     return reply;
 }
 
-std::expected<Call, HttpReply> parse_request(const HttpRequest& request) {
+std::expected<Call, HttpReply> parse_request(HttpRequest request) {
     if (request.method == "OPTIONS") {
         HttpReply reply;
         reply.headers.add("Access-Control-Allow-Headers", "*");
@@ -162,7 +162,7 @@ std::expected<Call, HttpReply> parse_request(const HttpRequest& request) {
         if (json.is_discarded()) return std::unexpected(text_reply(500, "invalid JSON body"));
         call.payload = std::move(json);
     } else if (type == "application/octet-stream") {
-        call.payload = request.body;
+        call.payload = std::move(request.body);  // bodies of files run to hundreds of megabytes
     } else {
         return std::unexpected(text_reply(500, "unsupported content type: " + std::string(type)));
     }

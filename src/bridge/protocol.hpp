@@ -25,7 +25,7 @@ bool is_valid_utf8(std::string_view text) noexcept;
 
 // A POST becomes a call; anything else (OPTIONS, other methods, malformed requests) becomes the
 // reply to send at once.
-std::expected<Call, HttpReply> parse_request(const HttpRequest& request);
+std::expected<Call, HttpReply> parse_request(HttpRequest request);
 // A call sent on the message path as JSON text.
 std::expected<Call, std::string> parse_message(std::string_view text);
 

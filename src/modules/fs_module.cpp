@@ -1,6 +1,7 @@
 #include "modules/fs_module.hpp"
 
 #include <mutex>
+#include <span>
 
 #include "bridge/protocol.hpp"
 #include "platform/platform.hpp"
@@ -27,6 +28,17 @@ std::expected<Bytes, std::string> body_bytes(const bridge::Value& payload) {
         bytes.push_back(item.get<std::uint8_t>());
     }
     return bytes;
+}
+
+// The body's bytes where they are (bodies of files run to hundreds of megabytes); a JSON array of
+// numbers is converted into `storage`.
+std::expected<std::span<const std::uint8_t>, std::string> body_view(const bridge::Value& payload,
+                                                                    Bytes& storage) {
+    if (const auto* bytes = std::get_if<Bytes>(&payload)) return *bytes;
+    auto converted = body_bytes(payload);
+    if (!converted) return std::unexpected(converted.error());
+    storage = std::move(*converted);
+    return storage;
 }
 
 // "/C:/a" of "file:///C:/a" names "C:\a" where paths begin with a drive ("/C:/a" would be
@@ -122,7 +134,8 @@ class FileHandle final : public bridge::Resource {
 }  // namespace
 
 bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scope) {
-    const auto data = body_bytes(call.payload);
+    Bytes storage;
+    const auto data = body_view(call.payload, storage);
     if (!data) return std::unexpected(data.error());
     const auto header = call.headers.get("path");
     if (!header) return std::unexpected("missing file path");

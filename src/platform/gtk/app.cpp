@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/gtk/menus.hpp"
@@ -144,6 +145,22 @@ bool body_is_safe_to_read(const SchemeRequest& request) {
     return false;
 }
 
+// One buffer of the announced size: growing by doubling would copy the body over and over and
+// hold up to twice its size at once.
+void reserve_announced(SchemeRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0) continue;
+        const guint64 length = g_ascii_strtoull(value.c_str(), nullptr, 10);
+        if (length > 0 && length <= (guint64{1} << 32)) {
+            try {
+                request.body.reserve(static_cast<std::size_t>(length) + body_step);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return;
+    }
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* settings = static_cast<const SchemeSettings*>(data);
     auto pending = std::make_unique<PendingRequest>(request, settings);
@@ -168,6 +185,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     }
     if (settings->read_body && parsed.method == "POST" && body_is_safe_to_read(parsed)) {
         pending->body = webkit_uri_scheme_request_get_http_body(request);
+        reserve_announced(parsed);
         if (pending->body) return read_step(std::move(pending));
     }
     hand_over(std::move(pending));
