@@ -5,6 +5,7 @@ import { reportBudget } from "./budget.ts";
 
 interface Result {
   name: string;
+  run_name?: string;
   run_type?: string;
   aggregate_name?: string;
   real_time: number;
@@ -39,7 +40,8 @@ const TO_UNIT = { ms: 1e3, µs: 1e6 };
 for (const file of process.argv.slice(2)) {
   const results = (JSON.parse(readFileSync(file, "utf8")) as { benchmarks: Result[] }).benchmarks;
   for (const [key, budget] of Object.entries(BUDGETS)) {
-    const runs = results.filter((r) => r.name === key || r.name === `${key}_min`);
+    // Names carry suffixes such as "/repeats:5" and the aggregate's "_min".
+    const runs = results.filter((r) => (r.run_name ?? r.name).split("/")[0] === key);
     const figure = runs.find((r) => r.aggregate_name === "min") ?? runs[0];
     if (!figure) continue;
     const seconds = figure.real_time * (PER_UNIT[figure.time_unit] ?? 1);
