@@ -26,6 +26,7 @@ function page(
   const posted: string[] = [];
   window.fetch = fetch;
   window.Headers = Headers;
+  window.Response = Response;
   window.webkit = {
     messageHandlers: { ipc: { postMessage: (text: string) => posted.push(text) } },
   };
@@ -62,7 +63,8 @@ describe("the injected transport", () => {
     expect(url).toBe("ipc://localhost/plugin%3Afs%7Cwrite_file");
     expect(init.method).toBe("POST");
     expect(init.body).toBe(bytes);
-    const headers = init.headers as Headers;
+    // The transport hands its headers over as a plain object without a prototype.
+    const headers = new Headers({ ...(init.headers as Record<string, string>) });
     expect(headers.get("Content-Type")).toBe("application/octet-stream");
     expect(headers.get("path")).toBe("%2Fa");
     expect(headers.get("Shell-Invoke-Key")).toBe(KEY);
@@ -70,7 +72,9 @@ describe("the injected transport", () => {
     expect(headers.get("Shell-Callback")).not.toBe(headers.get("Shell-Error"));
 
     const [, second] = fetch.mock.calls[1];
-    expect((second.headers as Headers).get("Content-Type")).toBe("application/json");
+    expect(new Headers({ ...(second.headers as Record<string, string>) }).get("Content-Type")).toBe(
+      "application/json",
+    );
     expect(JSON.parse(second.body as string)).toEqual({
       options: { defaultPath: "a.json" },
       m: { k: 1 },
