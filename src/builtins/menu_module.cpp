@@ -245,12 +245,15 @@ std::vector<platform::MenuEntry> MenuBoard::entries(const MenuNode& menu,
                 break;
         }
         // Picking an item tells its handler; a check item turns over first, as it shows.
-        entry.activate = [node = std::weak_ptr<MenuNode>(item), windows = windows_, window] {
+        // The windows hold these entries, so the entries hold them only weakly: no cycle.
+        entry.activate = [node = std::weak_ptr<MenuNode>(item),
+                          weak_windows = std::weak_ptr<const ShellWindows>(windows_), window] {
             const auto picked = node.lock();
             if (!picked) return;
             if (picked->kind == Kind::check) picked->checked = !picked->checked;
             if (picked->kind == Kind::predefined) {
-                if (auto* menus = windows->menus(window))
+                const auto windows = weak_windows.lock();
+                if (auto* menus = windows ? windows->menus(window) : nullptr)
                     menus->run_editing_command(picked->predefined);
             }
             if (picked->handler) picked->handler->send(json{{"id", picked->id}});
