@@ -33,6 +33,9 @@ class PathModule : public ::testing::Test {
 };
 
 TEST_F(PathModule, WorksOnPathTextInThePlatformsForm) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this table is written in POSIX form; Windows paths need a table of their own";
+#endif
     struct Case {
         const char* command;
         json args;

@@ -34,6 +34,13 @@ std::string encode(std::string_view text, bool keep_slash = false) {
     return out;
 }
 
+// The file URL of a path: forward slashes and a leading one, before a drive too.
+std::string file_url(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.starts_with('/')) path.insert(0, "/");
+    return "file://" + encode(path, true);
+}
+
 class WriteFile : public testing::Test {
   protected:
     void SetUp() override {
@@ -80,12 +87,7 @@ TEST_F(WriteFile, TakesNumberArraysFileUrlsAndOptions) {
     scope.allow(target);
     ASSERT_TRUE(write(json::array({104, 105}), encode(target), std::nullopt));
     EXPECT_EQ(content(), "hi");
-    // A file URL's path has forward slashes and begins with one, before a drive too.
-    std::string url_path = target;
-    std::replace(url_path.begin(), url_path.end(), '\\', '/');
-    if (!url_path.starts_with('/')) url_path.insert(0, "/");
-    ASSERT_TRUE(
-        write(Bytes{'!'}, encode("file://" + encode(url_path, true)), R"({"append":true})"));
+    ASSERT_TRUE(write(Bytes{'!'}, encode(file_url(target)), R"({"append":true})"));
     EXPECT_EQ(content(), "hi!");
     ASSERT_TRUE(write(Bytes{'?'}, encode(target), "null"));
     EXPECT_EQ(content(), "?");
@@ -126,6 +128,8 @@ TEST_F(FileHandle, WritesThroughTheHandleUntilItIsClosed) {
     ASSERT_TRUE(appended);
     ASSERT_TRUE(write_to(json{{"rid", std::get<json>(*appended)}, {"data", {46}}}));
     EXPECT_EQ(content(), "hi!?.");
+    // Closed before the folder is removed: Windows keeps a folder whose file is still open.
+    ASSERT_TRUE(resources.close(std::get<json>(*appended).get<bridge::ResourceTable::Rid>()));
 
     ASSERT_TRUE(resources.close(rid.get<bridge::ResourceTable::Rid>()));
     EXPECT_EQ(write_to(json{{"rid", rid}, {"data", {1}}}).error(),
@@ -136,7 +140,7 @@ TEST_F(FileHandle, RefusesWhatWriteFileRefuses) {
     scope.allow(target);
     const std::pair<json, std::string> opens[] = {
         {{{"path", target + ".other"}}, "forbidden path: " + target + ".other"},
-        {{{"path", "file://" + encode(target, true) + "x"}}, "forbidden path: " + target + "x"},
+        {{{"path", file_url(target + "x")}}, "forbidden path: " + target + "x"},
         {{{"options", nullptr}}, "missing file path"},
         {json::array({1}), "unexpected invoke body"},
         {{{"path", target}, {"options", {{"append", "yes"}}}},
