@@ -119,7 +119,8 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
   const virtualizer = useWindowVirtualizer({
     count: rows.length,
     estimateSize: () => ROW_ESTIMATE,
-    overscan: 8,
+    // A generous margin: a small catalogue renders whole, and fast scrolling meets rows already made.
+    overscan: 20,
     scrollMargin: listTop,
     getItemKey: (index) => rows[index].key,
   });
