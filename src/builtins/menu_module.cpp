@@ -87,16 +87,6 @@ Result<std::vector<NodePtr>> items_for(bridge::ModuleServices& services, const j
     return items;
 }
 
-Result<std::shared_ptr<const platform::Icon>> icon_of(bridge::ModuleServices& services,
-                                                      const json& value, const Args& args) {
-    if (value.is_null()) return nullptr;
-    const auto rid = bridge::read_rid(value);
-    auto picture = rid ? services.resources().get<Picture>(*rid) : nullptr;
-    if (!picture) return std::unexpected(args.invalid("icon", "expected the handle of an image"));
-    return std::make_shared<const platform::Icon>(
-        platform::Icon{picture->rgba, picture->width, picture->height});
-}
-
 std::string fresh_id() {
     static std::atomic<std::uint64_t> next{1};
     return "shell-menu-item-" + std::to_string(next++);
@@ -215,6 +205,16 @@ Result<json> attach(MenuBoard& board, const NodePtr& menu, const std::string& wi
 }
 
 }  // namespace
+
+Result<std::shared_ptr<const platform::Icon>> icon_of(bridge::ModuleServices& services,
+                                                      const json& value, const Args& args) {
+    if (value.is_null()) return nullptr;
+    const auto rid = bridge::read_rid(value);
+    auto picture = rid ? services.resources().get<Picture>(*rid) : nullptr;
+    if (!picture) return std::unexpected(args.invalid("icon", "expected the handle of an image"));
+    return std::make_shared<const platform::Icon>(
+        platform::Icon{picture->rgba, picture->width, picture->height});
+}
 
 std::vector<platform::MenuEntry> MenuBoard::entries(const MenuNode& menu,
                                                     std::string window) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/module.hpp"
+#include "builtins/args.hpp"
 #include "builtins/window_module.hpp"
 #include "platform/platform.hpp"
 
@@ -50,6 +51,11 @@ class MenuBoard {
     std::map<std::string, std::shared_ptr<MenuNode>> bars_;
     std::vector<std::weak_ptr<std::function<void()>>> refreshers_;
 };
+
+// The icon an image handle names (none for null), for menu items and tray icons alike.
+Result<std::shared_ptr<const platform::Icon>> icon_of(bridge::ModuleServices& services,
+                                                      const nlohmann::json& value,
+                                                      const Args& args);
 
 bridge::HostModule menu_module(std::shared_ptr<MenuBoard> board);
 bridge::HostModule tray_module(std::shared_ptr<MenuBoard> board);

@@ -36,16 +36,6 @@ Result<std::shared_ptr<TrayIcon>> tray_of(bridge::ModuleServices& services, cons
     return tray;
 }
 
-Result<std::shared_ptr<const platform::Icon>> picture(bridge::ModuleServices& services,
-                                                      const json& value, const Args& args) {
-    if (value.is_null()) return nullptr;
-    const auto rid = bridge::read_rid(value);
-    auto found = rid ? services.resources().get<Picture>(*rid) : nullptr;
-    if (!found) return std::unexpected(args.invalid("icon", "expected the handle of an image"));
-    return std::make_shared<const platform::Icon>(
-        platform::Icon{found->rgba, found->width, found->height});
-}
-
 Result<std::shared_ptr<MenuNode>> menu_of(bridge::ModuleServices& services, const json& value,
                                           const Args& args) {
     if (value.is_null()) return nullptr;
@@ -71,7 +61,7 @@ Result<void> apply(bridge::ModuleServices& services, TrayIcon& tray, std::string
         return {};
     };
     if (name == "icon") {
-        auto icon = picture(services, value, args);
+        auto icon = icon_of(services, value, args);
         if (!icon) return std::unexpected(icon.error());
         tray.state.icon = std::move(*icon);
         return {};
