@@ -13,11 +13,13 @@ import {
   ShellSession,
   answerSaveDialog,
   buildProgram,
+  findWindow,
   programEnv,
   runProgram,
   startXvfb,
   type Display,
 } from "./shellDriver.ts";
+import { requestWindowClose } from "./x11.ts";
 
 // Inside this checkout (a CMake cache belongs to one source tree), ignored by git and the
 // linters; kept between runs to build incrementally.
@@ -314,8 +316,32 @@ describe("the desktop program", () => {
     expect(answers.cursor).toEqual({ x: expect.any(Number), y: expect.any(Number) });
   });
 
-  it("ends with status 0 when its window is closed", async () => {
-    await session.closeWindow();
+  it("keeps its page and stays running whatever the page does to its window", async () => {
+    const page = await session.run(`
+      const opened = [window.open("https://example.com/"), window.open("shell://localhost/index.html")];
+      const link = document.createElement("a");
+      link.href = "https://example.com/";
+      document.body.appendChild(link);
+      link.click();
+      link.target = "_blank";
+      link.click();
+      location.assign("http://127.0.0.1:9/");
+      window.close();
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      return [opened.map((w) => w === null), location.href];`);
+    expect(page).toEqual([[true, true], "shell://localhost/index.html"]);
+    expect(await session.windowHandles()).toHaveLength(1);
+    expect(await session.currentUrl()).toBe("shell://localhost/index.html");
+    expect(await session.run(`return typeof window.__SHELL_INTERNALS__.invoke;`)).toBe("function");
+    await expect(session.ended()).rejects.toThrow();
+  });
+
+  it("ends with status 0 when the user closes its window", async () => {
+    // As the close box does; the driver's own window close is the page's close to the view.
+    await requestWindowClose(
+      display.display,
+      Number(await findWindow(display.display, "澄禾显微AI")),
+    );
     const ended = await vi.waitFor(() => session.ended(), { timeout: 60_000, interval: 100 });
     expect(ended.status).toBe(0);
   });

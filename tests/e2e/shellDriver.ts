@@ -124,7 +124,7 @@ export class ShellSession {
     const wrapper = join(dir, "program.sh");
     await writeFile(
       wrapper,
-      `#!/bin/sh\n"${program}" "$@" 2>>"${dir}/stderr"\necho $? > "${dir}/status"\n`,
+      `#!/bin/sh\n"${program}" "$@" 2>>"${dir}/stderr" &\necho $! > "${dir}/pid"\nwait $!\necho $? > "${dir}/status"\n`,
     );
     await chmod(wrapper, 0o755);
     const port = await freePort();
@@ -215,8 +215,9 @@ export class ShellSession {
     });
   }
 
-  async closeWindow(): Promise<void> {
-    await request(this.url("/window"), "DELETE").catch(() => undefined);
+  /** The handles of the windows the driver sees: the program's one view, unless the page opened more. */
+  async windowHandles(): Promise<string[]> {
+    return ((await request(this.url("/window/handles"), "GET")) as { value: string[] }).value;
   }
 
   /** The program's exit status once it has ended, and what it wrote to standard error. */
@@ -232,6 +233,16 @@ export class ShellSession {
 
   async stop(): Promise<void> {
     await request(`${this.base}/session/${this.id}`, "DELETE").catch(() => undefined);
+    // The driver's close does not end the program (only the user's does): a program that is
+    // still running is ended here.
+    const pid = Number(await readFile(join(this.dir, "pid"), "utf8").catch(() => "0"));
+    if (pid && !(await this.ended().catch(() => null))) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {
+        // It ended meanwhile.
+      }
+    }
     await stopChild(this.driver);
     await rm(this.dir, { recursive: true, force: true });
   }

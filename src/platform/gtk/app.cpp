@@ -378,7 +378,8 @@ class GtkApp final : public App {
 
         GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-        g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), gtk_window);
+        // The view's "close" (the page's window.close(), or an automation driver closing the
+        // view) is left unanswered: only the user closes this window, and with it the program.
         window_widget_ = gtk_window;
         close_question_ = window.close_question;
         if (close_question_) {
