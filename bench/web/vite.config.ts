@@ -19,6 +19,8 @@ export default defineConfig({
     outDir: process.env.BENCH_PAGE_OUT_DIR || join(tmpdir(), `velmoc-${page}-bench`),
     emptyOutDir: true,
     target: "es2022",
+    // BENCH_MINIFY=0 keeps the names readable in a profile.
+    minify: process.env.BENCH_MINIFY !== "0",
     chunkSizeWarningLimit: 4000,
     rollupOptions: {
       input: fileURLToPath(new URL(`./${page}/main.tsx`, import.meta.url)),

@@ -1,6 +1,6 @@
 import { styled } from "@mui/material/styles";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
-import { useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
 import { taxonLabel } from "../model/taxa";
 import { catalogueRankLabel, type TreeRow } from "./catalogueTree";
 
@@ -116,13 +116,15 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
     const top = list.getBoundingClientRect().top + window.scrollY;
     if (top !== listTop) setListTop(top);
   });
+  // The same function while the rows stay: a new one makes the list measure every row afresh.
+  const keyOf = useCallback((index: number) => rows[index].key, [rows]);
   const virtualizer = useWindowVirtualizer({
     count: rows.length,
     estimateSize: () => ROW_ESTIMATE,
     // A generous margin: a small catalogue renders whole, and fast scrolling meets rows already made.
     overscan: 20,
     scrollMargin: listTop,
-    getItemKey: (index) => rows[index].key,
+    getItemKey: keyOf,
   });
   return (
     <div ref={listRef} style={{ position: "relative", height: virtualizer.getTotalSize() }}>
@@ -148,8 +150,17 @@ interface TreeRowViewProps {
   onToggle: (taxonId: string) => void;
 }
 
-/** One entry: indented by its level, with the line of each enclosing group on its left. */
-function TreeRowView({ row, index, top, measure, onToggle }: TreeRowViewProps) {
+/**
+ * One entry: indented by its level, with the line of each enclosing group on its left. Rows that
+ * stay in view while the list scrolls are not rendered again.
+ */
+const TreeRowView = memo(function TreeRowView({
+  row,
+  index,
+  top,
+  measure,
+  onToggle,
+}: TreeRowViewProps) {
   const { taxon, children, models } = row.node;
   const label = taxonLabel(taxon);
   const rankLabel = catalogueRankLabel(taxon.rank);
@@ -209,4 +220,4 @@ function TreeRowView({ row, index, top, measure, onToggle }: TreeRowViewProps) {
       {content}
     </div>
   );
-}
+});

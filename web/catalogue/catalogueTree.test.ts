@@ -312,38 +312,27 @@ describe("visibleRows", () => {
       (row) => `${row.key} ${row.level}:${row.position}/${row.siblings}${row.expanded ? "+" : ""}`,
     );
 
+  // Keys count every entry depth first, shown or not: f 0, g1 1, s1 2, s2 3, g2 4, h 5, g3 6.
   it.each<[string, string[], string[]]>([
-    ["everything collapsed", [], ["/f 1:1/2", "/h 1:2/2"]],
-    [
-      "a family open, its genus closed",
-      ["f"],
-      ["/f 1:1/2+", "/f/g1 2:1/2", "/f/g2 2:2/2", "/h 1:2/2"],
-    ],
+    ["everything collapsed", [], ["0 1:1/2", "5 1:2/2"]],
+    ["a family open, its genus closed", ["f"], ["0 1:1/2+", "1 2:1/2", "4 2:2/2", "5 1:2/2"]],
     [
       "everything open, parents before children",
       ["f", "g1", "h"],
-      [
-        "/f 1:1/2+",
-        "/f/g1 2:1/2+",
-        "/f/g1/s1 3:1/2",
-        "/f/g1/s2 3:2/2",
-        "/f/g2 2:2/2",
-        "/h 1:2/2+",
-        "/h/g3 2:1/1",
-      ],
+      ["0 1:1/2+", "1 2:1/2+", "2 3:1/2", "3 3:2/2", "4 2:2/2", "5 1:2/2+", "6 2:1/1"],
     ],
-    ["an open genus under a closed family", ["g1"], ["/f 1:1/2", "/h 1:2/2"]],
-    ["an id without children", ["s1", "g2"], ["/f 1:1/2", "/h 1:2/2"]],
+    ["an open genus under a closed family", ["g1"], ["0 1:1/2", "5 1:2/2"]],
+    ["an id without children", ["s1", "g2"], ["0 1:1/2", "5 1:2/2"]],
   ])("%s", (_name, expanded, rows) => {
     expect(picture(expanded)).toEqual(rows);
   });
 
   it("gives a taxon listed twice its own keys", () => {
     expect(picture(["h"], [roots[1], roots[1]])).toEqual([
-      "/h 1:1/2+",
-      "/h/g3 2:1/1",
-      "/h#1 1:2/2+",
-      "/h#1/g3 2:1/1",
+      "0 1:1/2+",
+      "1 2:1/1",
+      "2 1:2/2+",
+      "3 2:1/1",
     ]);
   });
 });

@@ -226,14 +226,24 @@ export function collectExpandableIds(nodes: readonly CatalogueNode[]): string[] 
 /** One shown entry of the tree, in the order the entries stand on the page. */
 export interface TreeRow {
   readonly node: CatalogueNode;
-  /** Unique among the rows: the keys of the entry's ancestors and its own, joined. */
-  readonly key: string;
+  /**
+   * The entry's place in the whole tree, depth first, counting the entries inside closed ones
+   * too: unique among the rows, and the same for an entry whatever else is open or closed.
+   */
+  readonly key: number;
   /** 1 for a root. */
   readonly level: number;
   /** 1-based place among its siblings, and how many siblings there are. */
   readonly position: number;
   readonly siblings: number;
   readonly expanded: boolean;
+}
+
+/** The number of entries below a node, at every depth. */
+function descendants(node: CatalogueNode): number {
+  let count = 0;
+  for (const child of node.children) count += 1 + descendants(child);
+  return count;
 }
 
 /**
@@ -245,24 +255,18 @@ export function visibleRows(
   expandedIds: ReadonlySet<string>,
 ): TreeRow[] {
   const rows: TreeRow[] = [];
-  // Keys are checked against every key so far: a taxon the service lists twice gets "#1", …
-  const keys = new Set<string>();
-  const walk = (nodes: readonly CatalogueNode[], level: number, parentKey: string) => {
+  let place = 0;
+  const walk = (nodes: readonly CatalogueNode[], level: number) => {
     const siblings = nodes.length;
     for (let index = 0; index < siblings; index += 1) {
       const node = nodes[index];
-      let key = parentKey + "/" + node.taxon.taxon_id;
-      if (keys.has(key)) {
-        let count = 1;
-        while (keys.has(`${key}#${count}`)) count += 1;
-        key = `${key}#${count}`;
-      }
-      keys.add(key);
       const expanded = node.children.length > 0 && expandedIds.has(node.taxon.taxon_id);
-      rows.push({ node, key, level, position: index + 1, siblings, expanded });
-      if (expanded) walk(node.children, level + 1, key);
+      rows.push({ node, key: place, level, position: index + 1, siblings, expanded });
+      place += 1;
+      if (expanded) walk(node.children, level + 1);
+      else place += descendants(node);
     }
   };
-  walk(roots, 1, "");
+  walk(roots, 1);
   return rows;
 }
