@@ -1,68 +1,51 @@
-import Autocomplete from "@mui/material/Autocomplete";
+import { autocompleteClasses as classes } from "@mui/material/Autocomplete";
+import IconButton from "@mui/material/IconButton";
+import Paper from "@mui/material/Paper";
 import TextField from "@mui/material/TextField";
-import { Children, createContext, lazy, Suspense, use, useEffect, useRef, useState } from "react";
-import type { CSSProperties, HTMLAttributes, ReactNode, Ref } from "react";
+import useAutocomplete from "@mui/material/useAutocomplete";
+import ArrowDropDownIcon from "@mui/icons-material/ArrowDropDown";
+import CloseIcon from "@mui/icons-material/Close";
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { CSSProperties, HTMLAttributes, MouseEvent, ReactElement, Ref } from "react";
 import { findTaxon } from "../../model/taxa";
 import type { Taxon } from "../../model/taxa";
 import { taxonOptionLabel } from "./labels";
+import { PickerPopper, PickerRoot } from "./pickerStyles";
+import type WindowedListbox from "./WindowedListbox";
 
-const loadWindowedListbox = () => import("./WindowedListbox");
-const WindowedListbox = lazy(loadWindowedListbox);
+let windowed: { default: typeof WindowedListbox } | null = null;
+/** The windowed list's script, fetched once; the picker shows plain options until it has come. */
+const loadWindowedListbox = () => import("./WindowedListbox").then((module) => (windowed = module));
 /** Options shown while the windowed list's script is still on its way. */
 const FIRST_OPTIONS = 50;
 
-type ListboxProps = HTMLAttributes<HTMLElement> & {
-  children?: ReactNode;
-  ref?: Ref<HTMLUListElement>;
-};
-
-/** The option the keyboard has reached, as an index into the shown options; -1 for none. */
-const HighlightedOption = createContext(-1);
-
-/** The list of options: windowed once its script has come, the first options until then. */
-function Listbox({ children, ...props }: ListboxProps) {
-  const highlighted = use(HighlightedOption);
-  return (
-    <Suspense fallback={<ul {...props}>{Children.toArray(children).slice(0, FIRST_OPTIONS)}</ul>}>
-      <WindowedListbox {...props} highlighted={highlighted}>
-        {children}
-      </WindowedListbox>
-    </Suspense>
-  );
-}
-
-const OPTION_STYLE: CSSProperties = { flexDirection: "column", alignItems: "flex-start" };
 const DETAIL_STYLE: CSSProperties = { fontSize: "0.75rem", color: "rgba(0, 0, 0, 0.6)" };
 
-/** Whether a taxon stays in the list for the typed text: names and id, without aliases. */
-export function taxonMatches(taxon: Taxon, typed: string): boolean {
-  const text = `${taxon.name_zh ?? ""} ${taxon.scientific_name ?? ""} ${taxon.taxon_id}`;
-  return text.toLowerCase().includes(typed.toLowerCase());
+/** What the typed text is looked for in: names and id, without aliases, lower-cased. */
+function searchText(taxon: Taxon): string {
+  return `${taxon.name_zh ?? ""} ${taxon.scientific_name ?? ""} ${taxon.taxon_id}`.toLowerCase();
+}
+
+/**
+ * The taxa that stay in the list for the typed text, in catalogue order. `texts` holds each
+ * taxon's search text, made once per catalogue rather than once per keystroke.
+ */
+export function matchingTaxa(
+  taxa: readonly Taxon[],
+  texts: readonly string[],
+  typed: string,
+): Taxon[] {
+  if (typed === "") return taxa.slice();
+  const query = typed.toLowerCase();
+  const kept: Taxon[] = [];
+  for (let i = 0; i < taxa.length; i += 1) if (texts[i].includes(query)) kept.push(taxa[i]);
+  return kept;
 }
 
 /** The option's second line: scientific name, whether it is confirmed, and its coverage. */
 export function taxonOptionDetail(taxon: Taxon, coverage: string): string {
   const unverified = taxon.verification_status !== "verified" ? " · 待核实" : "";
   return `${taxon.scientific_name ?? ""}${unverified} · ${coverage}`;
-}
-
-type TaxonOptionProps = HTMLAttributes<HTMLLIElement> & {
-  ref?: Ref<HTMLLIElement>;
-  taxon: Taxon;
-  coverageOf: (taxonId: string | null | undefined) => string;
-};
-
-/**
- * One option. Its texts are made when it is shown: the picker hands every taxon's option to the
- * list, which shows only those near its view.
- */
-function TaxonOption({ taxon, coverageOf, ...props }: TaxonOptionProps) {
-  return (
-    <li {...props} style={OPTION_STYLE}>
-      <span>{taxonOptionLabel(taxon)}</span>
-      <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
-    </li>
-  );
 }
 
 export interface TaxonPickerProps {
@@ -72,44 +55,174 @@ export interface TaxonPickerProps {
   onChange: (taxonId: string | null) => void;
 }
 
-/** The selected region's taxon, chosen from the catalogue. */
+/**
+ * The selected region's taxon, chosen from the catalogue: the widget set's auto-complete logic
+ * (typing, keys, choosing, clearing) with a list drawn here, which makes only the options in
+ * view. The widget set's own field would make every option of a catalogue of tens of thousands
+ * at each opening and keystroke, though its list shows a dozen.
+ */
 export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPickerProps) {
   const value = findTaxon(taxa, taxonId) ?? null;
   const [highlighted, setHighlighted] = useState(-1);
+  const [windowedList, setWindowedList] = useState(windowed);
   const shown = useRef<Taxon[]>([]);
+  const texts = useMemo(() => taxa.map(searchText), [taxa]);
   // Fetched while the editor shows, so that the list is ready when it first opens.
-  useEffect(() => void loadWindowedListbox().catch(() => undefined), []);
-  return (
-    <HighlightedOption value={highlighted}>
-      <Autocomplete<Taxon>
-        slotProps={{ listbox: { component: Listbox } }}
-        onHighlightChange={(_event, option, reason) => {
-          if (reason === "keyboard") setHighlighted(option ? shown.current.indexOf(option) : -1);
-        }}
-        options={taxa}
-        value={value}
-        filterOptions={(options, state) => {
-          shown.current = options.filter((t) => taxonMatches(t, state.inputValue));
-          return shown.current;
-        }}
-        getOptionLabel={taxonOptionLabel}
-        isOptionEqualToValue={(option, chosen) => option.taxon_id === chosen.taxon_id}
-        onChange={(_event, chosen) => {
-          if ((chosen?.taxon_id ?? null) === (value?.taxon_id ?? null)) return;
-          onChange(chosen ? chosen.taxon_id : null);
-        }}
-        renderOption={({ key, ...props }, taxon) => (
-          <TaxonOption key={key} {...props} taxon={taxon} coverageOf={coverageOf} />
-        )}
-        renderInput={(params) => (
-          <TextField
-            {...params}
-            label="个体类别"
-            placeholder="未知 / 待确认"
-            helperText={taxonId ? coverageOf(taxonId) : undefined}
-          />
-        )}
+  useEffect(() => {
+    if (windowedList) return;
+    let mounted = true;
+    loadWindowedListbox().then(
+      (module) => mounted && setWindowedList(module),
+      () => undefined,
+    );
+    return () => {
+      mounted = false;
+    };
+  }, [windowedList]);
+
+  const field = useAutocomplete<Taxon, false, false, false>({
+    options: taxa as Taxon[],
+    value,
+    // The catalogue itself is filtered: the hook hands over a copy of it.
+    filterOptions: (_options, state) => {
+      shown.current = matchingTaxa(taxa, texts, state.inputValue);
+      return shown.current;
+    },
+    getOptionLabel: taxonOptionLabel,
+    getOptionKey: (taxon) => taxon.taxon_id,
+    isOptionEqualToValue: (option, chosen) => option.taxon_id === chosen.taxon_id,
+    onChange: (_event, chosen) => {
+      if ((chosen?.taxon_id ?? null) === (value?.taxon_id ?? null)) return;
+      onChange(chosen ? chosen.taxon_id : null);
+    },
+    onHighlightChange: (_event, option, reason) => {
+      if (reason === "keyboard") setHighlighted(option ? shown.current.indexOf(option) : -1);
+    },
+  });
+  const options = field.groupedOptions as Taxon[];
+  const { ref: inputRef, ...inputProps } = field.getInputProps();
+  const listOpen = field.popupOpen && field.anchorEl !== null;
+
+  // Each option is made when the list shows it, keyed also by its place (a catalogue may list an
+  // id twice).
+  const renderOption = (index: number): ReactElement<Record<string, unknown>> => {
+    const { key, ...props } = field.getOptionProps({ option: options[index], index });
+    return (
+      <TaxonOption
+        key={`${String(key)}:${index}`}
+        {...props}
+        className={classes.option}
+        taxon={options[index]}
+        coverageOf={coverageOf}
       />
-    </HighlightedOption>
+    );
+  };
+  const listboxProps = {
+    ...field.getListboxProps(),
+    className: classes.listbox,
+  } as HTMLAttributes<HTMLUListElement> & { ref: Ref<HTMLUListElement> };
+  const Windowed = windowedList?.default;
+
+  return (
+    <PickerRoot
+      {...field.getRootProps()}
+      className={field.focused ? `${classes.root} ${classes.focused}` : classes.root}
+    >
+      <TextField
+        id={field.id}
+        fullWidth
+        label="个体类别"
+        placeholder="未知 / 待确认"
+        helperText={taxonId ? coverageOf(taxonId) : undefined}
+        slotProps={{
+          inputLabel: field.getInputLabelProps(),
+          input: {
+            ref: field.setAnchorEl,
+            className: field.dirty
+              ? `${classes.inputRoot} ${classes.hasClearIcon}`
+              : classes.inputRoot,
+            onMouseDown: (event) => {
+              // A press beside the text opens and closes the list, as one on the text does.
+              if (event.target === event.currentTarget) {
+                inputProps.onMouseDown?.(event as unknown as MouseEvent<HTMLInputElement>);
+              }
+            },
+            endAdornment: (
+              <div className={classes.endAdornment}>
+                {field.dirty && (
+                  <IconButton
+                    tabIndex={-1}
+                    onClick={field.getClearProps().onClick}
+                    className={classes.clearIndicator}
+                    aria-label="Clear"
+                    title="Clear"
+                  >
+                    <CloseIcon fontSize="small" />
+                  </IconButton>
+                )}
+                <IconButton
+                  tabIndex={-1}
+                  onClick={field.getPopupIndicatorProps().onClick}
+                  className={
+                    field.popupOpen
+                      ? `${classes.popupIndicator} ${classes.popupIndicatorOpen}`
+                      : classes.popupIndicator
+                  }
+                  aria-label={field.popupOpen ? "Close" : "Open"}
+                  title={field.popupOpen ? "Close" : "Open"}
+                >
+                  <ArrowDropDownIcon />
+                </IconButton>
+              </div>
+            ),
+          },
+          htmlInput: { ...inputProps, ref: inputRef, className: classes.input },
+        }}
+      />
+      {listOpen && (
+        <PickerPopper
+          open
+          anchorEl={field.anchorEl}
+          placement="bottom-start"
+          role="presentation"
+          style={{ width: field.anchorEl?.clientWidth }}
+        >
+          <Paper className={classes.paper}>
+            {options.length === 0 ? (
+              <div className={classes.noOptions} onMouseDown={(event) => event.preventDefault()}>
+                No options
+              </div>
+            ) : Windowed ? (
+              <Windowed
+                {...listboxProps}
+                count={options.length}
+                renderOption={renderOption}
+                highlighted={highlighted}
+              />
+            ) : (
+              <ul {...listboxProps}>
+                {options.slice(0, FIRST_OPTIONS).map((_option, index) => renderOption(index))}
+              </ul>
+            )}
+          </Paper>
+        </PickerPopper>
+      )}
+    </PickerRoot>
+  );
+}
+
+type TaxonOptionProps = HTMLAttributes<HTMLLIElement> & {
+  ref?: Ref<HTMLLIElement>;
+  taxon: Taxon;
+  coverageOf: (taxonId: string | null | undefined) => string;
+};
+
+/** One option: the taxon's label, and below it its scientific name, status and coverage. */
+function TaxonOption({ taxon, coverageOf, ...props }: TaxonOptionProps) {
+  return (
+    <li {...props}>
+      <span>{taxonOptionLabel(taxon)}</span>
+      <span style={DETAIL_STYLE}>{taxonOptionDetail(taxon, coverageOf(taxon.taxon_id))}</span>
+    </li>
   );
 }

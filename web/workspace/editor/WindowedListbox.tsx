@@ -2,11 +2,14 @@
 // are made, so a catalogue of tens of thousands of taxa opens and scrolls at once. Loaded on
 // demand with its library, so that the first paint does not carry them.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { Children, cloneElement, isValidElement, useEffect, useRef } from "react";
-import type { HTMLAttributes, ReactElement, ReactNode, Ref } from "react";
+import { cloneElement, useEffect, useRef } from "react";
+import type { HTMLAttributes, ReactElement, Ref } from "react";
 
-export interface WindowedListboxProps extends HTMLAttributes<HTMLElement> {
-  children?: ReactNode;
+export interface WindowedListboxProps extends HTMLAttributes<HTMLUListElement> {
+  /** How many options the list holds. */
+  count: number;
+  /** Makes the option at an index, when it comes into view. */
+  renderOption: (index: number) => ReactElement<Record<string, unknown>>;
   ref?: Ref<HTMLUListElement>;
   /** The option the keyboard has reached, kept in view; -1 for none. */
   highlighted: number;
@@ -16,25 +19,23 @@ export interface WindowedListboxProps extends HTMLAttributes<HTMLElement> {
 const OPTION_ESTIMATE = 54;
 
 export default function WindowedListbox({
-  children,
+  count,
+  renderOption,
   ref,
   highlighted,
   ...props
 }: WindowedListboxProps) {
-  const options = Children.toArray(children).filter(isValidElement) as ReactElement<
-    Record<string, unknown>
-  >[];
   const scrollRef = useRef<HTMLUListElement | null>(null);
   // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this page
   const virtualizer = useVirtualizer({
-    count: options.length,
+    count,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => OPTION_ESTIMATE,
     overscan: 6,
   });
   useEffect(() => {
-    if (highlighted >= 0 && highlighted < options.length) virtualizer.scrollToIndex(highlighted);
-  }, [highlighted, options.length, virtualizer]);
+    if (highlighted >= 0 && highlighted < count) virtualizer.scrollToIndex(highlighted);
+  }, [highlighted, count, virtualizer]);
   const items = virtualizer.getVirtualItems();
   const before = items.length > 0 ? items[0].start : 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1].end : 0;
@@ -47,7 +48,7 @@ export default function WindowedListbox({
     <ul {...props} ref={setRef}>
       {before > 0 && <li role="presentation" style={{ height: before }} />}
       {items.map((item) =>
-        cloneElement(options[item.index], {
+        cloneElement(renderOption(item.index), {
           "data-index": item.index,
           ref: virtualizer.measureElement,
         }),

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Region, RegionList, Suggestion } from "../../model/records";
 import type { Taxon } from "../../model/taxa";
 import { ObjectSummary } from "./ObjectSummary";
@@ -32,6 +32,15 @@ const taxa: Taxon[] = [
     verification_status: "draft",
   },
 ];
+
+// jsdom lays nothing out: the picker's windowed list is given a view of a few options' height.
+beforeEach(() => {
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (
+    this: HTMLElement,
+  ) {
+    return this.getAttribute("role") === "listbox" ? 400 : 0;
+  });
+});
 
 const hierarchy = (rank: string, taxonId: string | null): Suggestion => ({
   hierarchy: {
@@ -185,6 +194,35 @@ describe("RegionEditor", () => {
       count_unit: "cell",
       flags: ["fragment"],
     });
+  });
+
+  it("chooses a taxon by the keys, shows no option for an unknown text, and clears", async () => {
+    const { committed } = editor();
+    const field = screen.getByRole("combobox", { name: "个体类别" });
+    await userEvent.clear(field);
+    await userEvent.type(field, "vorticella c");
+    expect(screen.getAllByRole("option").map((option) => option.firstChild?.textContent)).toEqual([
+      "沟钟虫 · Vorticella convallaria",
+      "Vorticella campanula（中文名待补）",
+    ]);
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}{Enter}");
+    expect(committed().at(-1)?.[0].taxon_id).toBe("S2");
+    expect(screen.queryByRole("listbox")).toBeNull();
+
+    await userEvent.clear(field);
+    await userEvent.type(field, "草履虫");
+    expect(screen.queryByRole("option")).toBeNull();
+    expect(screen.getByText("No options")).toBeInTheDocument();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByText("No options")).toBeNull();
+  });
+
+  it("clears the taxon by the clear button", async () => {
+    const { committed } = editor();
+    await userEvent.click(screen.getByRole("combobox", { name: "个体类别" }));
+    await userEvent.click(screen.getByRole("button", { name: "Clear" }));
+    expect(committed().at(-1)?.[0]).not.toHaveProperty("classification");
+    expect(committed().at(-1)?.[0].taxon_id).toBeNull();
   });
 
   it("commits no change for the count unit already shown, and another unit once", async () => {
