@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/platform.hpp"
+#include "platform/testing/temp_dir.hpp"
 
 namespace shell::modules {
 namespace {
@@ -44,15 +44,10 @@ std::string file_url(std::string path) {
 class WriteFile : public testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("write-file-" + std::to_string(std::random_device{}()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = temp.path();
         // The shell's paths are UTF-8 text, whatever the system's code page.
         target = platform::utf8_of(dir / platform::path_from_utf8("导出 records.json"));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     bridge::CommandResult write(bridge::Value body, std::optional<std::string> path,
                                 std::optional<std::string> options = "undefined") {
@@ -68,6 +63,7 @@ class WriteFile : public testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    test_support::TempDir temp{"write-file"};
     fs::path dir;
     std::string target;
     FileScope scope;

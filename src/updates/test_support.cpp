@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 #include "platform/platform.hpp"
@@ -34,29 +33,6 @@ static std::string read_file(const fs::path& path) {
 static void write_file(const fs::path& path, std::string_view data) {
     std::ofstream out(path, std::ios::binary);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-TempDir::TempDir() {
-    const auto base = platform::temp_dir();
-    if (!base) throw std::runtime_error("no folder for temporary files");
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = *base / ("updates-test-" + std::to_string(random()));
-        if (platform::create_private_folder(path_)) return;
-    }
-    throw std::runtime_error("no fresh temporary folder");
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempDir::listing() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_))
-        names.push_back(platform::utf8_of(e.path().filename()));
-    return names;
 }
 
 int run_program(const std::vector<std::string>& argv) {

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -14,22 +13,6 @@ std::filesystem::path program_folder() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     return std::filesystem::path(std::wstring(path, length)).parent_path();
-}
-
-ScratchFolder::ScratchFolder() {
-    const auto base = temp_dir();
-    if (!base) throw std::runtime_error("no temporary folder");
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = *base / ("win32-test-" + std::to_string(random()));
-        if (create_private_folder(path_)) return;
-    }
-    throw std::runtime_error("no fresh temporary folder");
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 HWND wait_for_window(const std::wstring& title, DWORD process, std::chrono::seconds limit) {

@@ -9,23 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_dir.hpp"
+
 namespace shell::platform::win32::testing {
 
 // The folder that holds the running program (the tests' helper programs sit beside it).
 std::filesystem::path program_folder();
 
 // A new private folder under the temporary folder, removed with the object.
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = test_support::TempDir;
 
 // Waits up to `limit` for a visible top-level window titled `title` (of process `process`, or of
 // any process when it is 0).
