@@ -40,9 +40,13 @@ struct FakeLauncher final : Launcher {
     Result<void> launch(const LaunchCommand& command) override {
         calls.push_back("launch");
         started = command;
-        // The program is UTF-8 text; a plain std::string path would be read in the code page.
-        const auto program = platform::path_from_utf8(command.program);
-        if (fs::exists(program)) installer_seen = program;
+        // The installer is the program itself or, for msiexec, one of its arguments. These are
+        // UTF-8 texts; a plain std::string path would be read in the code page.
+        std::vector<std::string> names = command.arguments;
+        names.insert(names.begin(), command.program);
+        for (const auto& name : names)
+            if (const auto path = platform::path_from_utf8(name); fs::is_regular_file(path))
+                installer_seen = path;
         if (launch_error) return fail(*launch_error);
         return {};
     }
@@ -215,14 +219,25 @@ TEST_F(Install, BadInputFailsWritesNothingOutsideAndStartsNothing) {
     }
 }
 
-TEST_F(Install, FailedStartRemovesTheWrittenInstaller) {
-    auto exe = bytes_of("MZ\x90\x00 bare installer");
+TEST_F(Install, FailedStartRemovesWhatWasWrittenForIt) {
+    const struct {
+        const char* name;
+        Bytes package;
+    } cases[] = {
+        {"bare installer", bytes_of("MZ\x90\x00 bare installer")},
+        {"bare package", bytes_of("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package")},
+        {"unpacked archive", make_zip({{"readme.txt", "x"}, {"setup.exe", "MZ setup"}})},
+    };
     launcher.launch_error = "the specified DLL was not found";
-    auto r = run(exe, key->sign(exe, "t"));
-    EXPECT_EQ(r.error(), "the specified DLL was not found");
-    EXPECT_EQ(launcher.calls, (std::vector<std::string>{"prepare_exit", "launch"}));
-    ASSERT_TRUE(launcher.installer_seen);
-    EXPECT_FALSE(fs::exists(*launcher.installer_seen));
+    for (const auto& c : cases) {
+        launcher.calls.clear();
+        launcher.installer_seen.reset();
+        auto r = run(c.package, key->sign(c.package, "t"));
+        EXPECT_EQ(r.error(), "the specified DLL was not found") << c.name;
+        EXPECT_EQ(launcher.calls, (std::vector<std::string>{"prepare_exit", "launch"})) << c.name;
+        EXPECT_TRUE(launcher.installer_seen) << c.name;
+        EXPECT_TRUE(temp.listing().empty()) << c.name << " left " << temp.listing().front();
+    }
 }
 
 }  // namespace

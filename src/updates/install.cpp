@@ -82,10 +82,10 @@ Result<void> install_update(const FoundUpdate& update, const UpdaterSettings& se
     launch.systemroot = environment.systemroot;
     auto started = launcher.launch(build_launch_command(*installer, launch));
     if (!started) {
-        if (installer->written) {
-            std::error_code ignored;
-            std::filesystem::remove(installer->path, ignored);
-        }
+        // The folder is this installation's own, made fresh for it: whatever was written or
+        // unpacked for the start goes with it.
+        std::error_code ignored;
+        std::filesystem::remove_all(installer->folder, ignored);
         return fail(started.error());
     }
     launcher.exit_process(0);

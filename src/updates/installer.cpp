@@ -184,7 +184,7 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes, con
     if (!kind) return fail(kind.error());
     auto folder = create_update_folder(parent, product, version);
     if (!folder) return fail(folder.error());
-    InstallerFile out{*folder, {}, InstallerKind::nsis, false};
+    InstallerFile out{*folder, {}, InstallerKind::nsis};
     auto discard = [&](std::string text) {
         std::error_code ignored;
         fs::remove_all(*folder, ignored);
@@ -213,7 +213,6 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes, con
                              (out.kind == InstallerKind::msi ? ".msi" : ".exe"));
     if (auto ok = platform::write_file(out.path, bytes, new_private_file); !ok)
         return discard(system_error_text(ok.error(), out.path));
-    out.written = true;
     return out;
 }
 

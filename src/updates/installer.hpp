@@ -38,7 +38,6 @@ struct InstallerFile {
     std::filesystem::path folder;
     std::filesystem::path path;
     InstallerKind kind;
-    bool written = false;  // the module wrote `path` itself (removed again if the start fails)
 };
 
 /// Produces the installer file for the package in a new folder under `parent`.

@@ -80,7 +80,6 @@ TEST_P(Archives, UnpackIntoAFreshFolderOrRefuse) {
     EXPECT_TRUE(outcome.starts_with(GetParam().outcome)) << outcome;
     if (r) {
         EXPECT_EQ(r->path.parent_path(), r->folder);
-        EXPECT_FALSE(r->written);
         EXPECT_EQ(parent.listing().size(), 1u);
     } else {
         // A refused archive leaves nothing behind, inside the parent or beside it.
@@ -132,7 +131,6 @@ TEST(Installer, BareInstallersAreWrittenUnderTheirFixedNames) {
     ASSERT_TRUE(nsis) << nsis.error();
     EXPECT_EQ(platform::utf8_of(nsis->path.filename()), "澄禾显微AI-0.2.8-installer.exe");
     EXPECT_EQ(nsis->kind, InstallerKind::nsis);
-    EXPECT_TRUE(nsis->written);
     EXPECT_EQ(read_file(nsis->path), exe);
 
     const std::string msi = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package";
@@ -185,7 +183,7 @@ TEST(Escaping, NsisRelaunchArguments) {
 }
 
 TEST(CommandLine, NsisParametersPerMode) {
-    InstallerFile file{"/t", "/t/setup.exe", InstallerKind::nsis, false};
+    InstallerFile file{"/t", "/t/setup.exe", InstallerKind::nsis};
     struct Case {
         InstallMode mode;
         bool relaunch;
@@ -215,7 +213,7 @@ TEST(CommandLine, NsisParametersPerMode) {
 }
 
 TEST(CommandLine, MsiParameters) {
-    InstallerFile file{"C:\\T", "C:\\T\\app.msi", InstallerKind::msi, false};
+    InstallerFile file{"C:\\T", "C:\\T\\app.msi", InstallerKind::msi};
     auto cmd = build_launch_command(file, {InstallMode::passive, {}, true, {}, "C:\\Windows"});
     EXPECT_EQ(cmd.program, "C:\\Windows\\System32\\msiexec.exe");
     EXPECT_EQ(
