@@ -18,8 +18,8 @@ mkdir -p "$build/host"
 if [ ! -x "$embed" ] || [ -n "$(find tools/embed -name '*.[ch]pp' -newer "$embed")" ]; then
   echo "build-windows: building the embed tool for this machine"
   read -r -a embed_flags < <(pkg-config --cflags --libs libbrotlienc libsodium)
-  g++ -std=c++23 -O2 -Itools/embed tools/embed/embed.cpp tools/embed/main.cpp \
-    "${embed_flags[@]}" -o "$embed"
+  g++ -std=c++23 -O2 -Itools/embed tools/embed/embed.cpp tools/embed/inline_script.cpp \
+    tools/embed/main.cpp "${embed_flags[@]}" -o "$embed"
 fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "inline_script.hpp"
+
 namespace embed {
 namespace fs = std::filesystem;
 
@@ -86,7 +88,19 @@ std::string policy_hash(const Bytes& plain) {
     return "'sha256-" + std::string(b64) + "'";
 }
 
+std::expected<void, std::string> check_page(const std::vector<SourceFile>& files) {
+    const auto page = std::ranges::find(files, std::string("/index.html"), &SourceFile::key);
+    if (page == files.end()) return std::unexpected(std::string("the folder holds no /index.html"));
+    const std::string_view html(reinterpret_cast<const char*>(page->plain.data()),
+                                page->plain.size());
+    if (auto script = find_inline_script(html))
+        return std::unexpected("/index.html holds " + *script +
+                               "; the page's content-security policy would not run it");
+    return {};
+}
+
 std::expected<Table, std::string> build_table(const std::vector<SourceFile>& files) {
+    if (auto page = check_page(files); !page) return std::unexpected(page.error());
     if (sodium_init() < 0) return std::unexpected(std::string("libsodium failed to start"));
     Table table;
     for (const auto& file : files) {
@@ -127,6 +141,21 @@ std::string render_source(const Table& table) {
            "std::span<const RawPageHashes> page_hashes() noexcept { return page_table; }\n\n"
            "}  // namespace shell::assets::generated\n";
     return out.str();
+}
+
+std::expected<void, std::string> write_output(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected("cannot open " + path.string() + " for writing");
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+        // A half-written source left behind would look current to the next build; a device or
+        // anything else that is not a plain file stays.
+        std::error_code ignored;
+        if (fs::is_regular_file(path, ignored)) fs::remove(path, ignored);
+        return std::unexpected("cannot write " + path.string());
+    }
+    return {};
 }
 
 }  // namespace embed

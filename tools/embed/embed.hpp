@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace embed {
@@ -37,9 +38,18 @@ std::expected<Bytes, std::string> compress(const Bytes& plain);
 // "'sha256-" + padded standard Base64 of the SHA-256 digest + "'".
 std::string policy_hash(const Bytes& plain);
 
+// The page document "/index.html" must be among the files, with every script in a file of its
+// own; the table is built only from such a folder.
+std::expected<void, std::string> check_page(const std::vector<SourceFile>& files);
+
 std::expected<Table, std::string> build_table(const std::vector<SourceFile>& files);
 
 // The C++ source implementing src/assets/generated_table.hpp.
 std::string render_source(const Table& table);
+
+// Writes `text` to `path`, replacing the file; fails when any byte, including the last ones
+// that only leave the buffer when the file is closed, cannot be written.
+std::expected<void, std::string> write_output(const std::filesystem::path& path,
+                                              std::string_view text);
 
 }  // namespace embed

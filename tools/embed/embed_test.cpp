@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <unistd.h>
+#ifdef EMBED_PROGRAM
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "inline_script.hpp"
 
 namespace fs = std::filesystem;
 using embed::Bytes;
@@ -110,3 +116,88 @@ TEST(RenderSource, EscapesKeysAndListsHashes) {
 TEST(ReadFolder, RefusesAMissingFolder) {
     EXPECT_FALSE(embed::read_folder("/nonexistent/embed/folder").has_value());
 }
+
+TEST(InlineScript, OnlyScriptsFromFilesPass) {
+    const struct {
+        const char* html;
+        const char* found;  // the start of the description, or "" for none
+    } cases[] = {
+        {R"(<script type="module" crossorigin src="/assets/index-B.js"></script>)", ""},
+        {R"(<SCRIPT SRC='/a.js'></SCRIPT><link rel="stylesheet" href="/a.css">)", ""},
+        {R"(<!-- <script>alert(1)</script> --><div id="root"></div>)", ""},
+        {R"(<title>a <script> in a title</title><style>p>a{}</style>)", ""},
+        {R"(<div data-src="x" title="<script>"></div>)", ""},
+        {R"(<script>console.log(1)</script>)", "a <script> element without"},
+        {R"(<Script type="module">import "/a.js"</Script>)", "a <script> element without"},
+        {R"(<script data-src="/a.js"></script>)", "a <script> element without"},
+        {R"(<script src="/a.js"></script><script>x()</script>)", "a <script> element without"},
+        {R"(<p title="a > b"><script
+             >x()</script>)",
+         "a <script> element without"},
+        {"<body onload=\"start()\">", "the event-handler attribute \"onload\" of <body>"},
+        {R"(<img src=x ONERROR=go()>)", "the event-handler attribute \"onerror\" of <img>"},
+    };
+    for (const auto& c : cases) {
+        const auto found = embed::find_inline_script(c.html);
+        if (*c.found == '\0') {
+            EXPECT_FALSE(found) << c.html << ": " << *found;
+        } else {
+            ASSERT_TRUE(found) << c.html;
+            EXPECT_TRUE(found->starts_with(c.found)) << c.html << ": " << *found;
+        }
+    }
+}
+
+#ifdef EMBED_PROGRAM
+// The tool as the build runs it: a folder it must refuse, or an output it cannot write, ends it
+// with a non-zero status and a message, never with a table that the shell would link.
+class Program : public Fixture {
+  protected:
+    struct Outcome {
+        int status;
+        std::string message;
+    };
+    Outcome run(const fs::path& output) {
+        const auto errors = root.parent_path() / (root.filename().string() + ".stderr");
+        const std::string command = std::string("'") + EMBED_PROGRAM + "' '" + root.string() +
+                                    "' '" + output.string() + "' 2>'" + errors.string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(errors);
+        std::string message(std::istreambuf_iterator<char>(in), {});
+        fs::remove(errors);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, message};
+    }
+};
+
+TEST_F(Program, RefusesWhatTheShellCouldNotServeAndUnwritableOutput) {
+    const auto output = root.parent_path() / (root.filename().string() + ".cpp");
+    const struct {
+        const char* name;
+        const char* page;  // none: no /index.html at all
+        fs::path output;
+        const char* message;
+    } cases[] = {
+        {"no page", nullptr, output, "embed: the folder holds no /index.html"},
+        {"inline script", "<script>start()</script>", output,
+         "embed: /index.html holds a <script> element without \"src\""},
+        {"full disk", "<script src=\"/assets/a.js\"></script>", "/dev/full",
+         "embed: cannot write /dev/full"},
+        {"page from files", "<script src=\"/assets/a.js\"></script>", output, ""},
+    };
+    write("assets/a.js", text("start()"));
+    for (const auto& c : cases) {
+        fs::remove(root / "index.html");
+        if (c.page) write("index.html", text(c.page));
+        const auto [status, message] = run(c.output);
+        EXPECT_TRUE(message.starts_with(c.message)) << c.name << ": " << message;
+        if (*c.message) {
+            EXPECT_NE(status, 0) << c.name;
+            EXPECT_FALSE(fs::exists(output)) << c.name;
+        } else {
+            EXPECT_EQ(status, 0) << c.name << ": " << message;
+            EXPECT_TRUE(fs::exists(output)) << c.name;
+        }
+        fs::remove(output);
+    }
+}
+#endif

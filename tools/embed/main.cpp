@@ -1,6 +1,5 @@
 // embed <built front-end folder> <output .cpp>
 #include <cstdio>
-#include <fstream>
 
 #include "embed.hpp"
 
@@ -23,10 +22,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "embed: %s\n", table.error().c_str());
         return 1;
     }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << embed::render_source(*table);
-    if (!out) {
-        std::fprintf(stderr, "embed: cannot write %s\n", argv[2]);
+    if (auto written = embed::write_output(argv[2], embed::render_source(*table)); !written) {
+        std::fprintf(stderr, "embed: %s\n", written.error().c_str());
         return 1;
     }
     return 0;
