@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace shell::updates {
 namespace {
@@ -34,6 +36,23 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
     else if (!*t->on_chunk)
         t->response.body.insert(t->response.body.end(), bytes, bytes + n);
     return n;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// The scheme of `url` as libcurl reads it, in lower case; empty when it reads none.
+std::string scheme_of(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    char* scheme = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return {};
+    std::string out = scheme;
+    curl_free(scheme);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
 }
 
 struct CurlDeleter {
@@ -70,7 +89,10 @@ Result<HttpResponse> CurlFetcher::get(const HttpRequest& request, const ChunkHan
     curl_easy_setopt(c, CURLOPT_USERAGENT, updater_user_agent);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts on https stays there: a redirect must not turn a secure endpoint
+    // into one read in clear. Only a request already in clear may be led to http.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                     scheme_of(request.url) == "http" ? "http,https" : "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

@@ -7,11 +7,10 @@
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "install.hpp"
+#include "loopback_listener.hpp"
 
 namespace shell::updates {
 namespace {
@@ -20,20 +19,8 @@ namespace {
 // keeps the request heads it received.
 class LoopbackServer {
   public:
-    LoopbackServer() : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
-        port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer() {
-        // The server thread waits in accept; one last connection wakes it to stop.
-        stopping_ = true;
-        asio::error_code ignored;
-        asio::ip::tcp::socket wake(io_);
-        wake.connect({asio::ip::address_v4::loopback(), port_}, ignored);
-        thread_.join();
-    }
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(listener_.port()) + path;
     }
     std::vector<std::string> heads() {
         std::lock_guard lock(mutex_);
@@ -41,39 +28,30 @@ class LoopbackServer {
     }
 
   private:
-    void serve() {
-        for (;;) {
-            asio::ip::tcp::socket client(io_);
-            asio::error_code error;
-            acceptor_.accept(client, error);
-            if (error || stopping_) return;
-            asio::streambuf buffer;
-            asio::read_until(client, buffer, "\r\n\r\n", error);
-            const std::string head(asio::buffers_begin(buffer.data()),
-                                   asio::buffers_end(buffer.data()));
-            {
-                std::lock_guard lock(mutex_);
-                heads_.push_back(head);
-            }
-            std::string reply;
-            if (head.starts_with("GET /package "))
-                reply =
-                    "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
-                    "hello world";
-            else
-                reply =
-                    "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
-                    "missing";
-            asio::write(client, asio::buffer(reply), error);
+    void answer(asio::ip::tcp::socket& client) {
+        asio::error_code error;
+        asio::streambuf buffer;
+        asio::read_until(client, buffer, "\r\n\r\n", error);
+        const std::string head(asio::buffers_begin(buffer.data()),
+                               asio::buffers_end(buffer.data()));
+        {
+            std::lock_guard lock(mutex_);
+            heads_.push_back(head);
         }
+        std::string reply;
+        if (head.starts_with("GET /package "))
+            reply =
+                "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
+                "hello world";
+        else
+            reply =
+                "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
+                "missing";
+        asio::write(client, asio::buffer(reply), error);
     }
-    asio::io_context io_;
-    asio::ip::tcp::acceptor acceptor_;
-    std::atomic<bool> stopping_ = false;
-    unsigned short port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> heads_;
+    testing::LoopbackListener listener_{[this](asio::ip::tcp::socket& c) { answer(c); }};
 };
 
 HttpRequest get_of(std::string url) {
