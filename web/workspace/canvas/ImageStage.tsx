@@ -1,11 +1,14 @@
 // The image stage: the working image with its regions as boxes on a zoomable, pannable canvas.
 // Loaded on demand with the canvas library, so that the first paint does not carry it.
 //
-// Layers, bottom to top: the image and every box that is not live, each copied from a bitmap
+// One layer, bottom to top: the image and every box that is not live, each copied from a bitmap
 // made once per zoom level; the live box (the selected or the dragged one) with the boxes that
 // come after it in the list above it, so the drawing order stays the list's; the box being
-// drawn and the transform handles. Only the handles listen to the pointer through the canvas
-// library: the stage decides itself what a press lands on, from the region data.
+// drawn and the transform handles. One layer is one canvas: a browser that paints without a
+// compositor copies every canvas of the stage into the page at each frame, transparent or not,
+// and the copies of the cached bitmaps into one canvas cost less than that. Only the handles
+// listen to the pointer through the canvas library: the stage decides itself what a press lands
+// on, from the region data.
 
 import type Konva from "konva/lib/Core";
 import "konva/lib/shapes/Rect";
@@ -88,7 +91,7 @@ function deviceView(shape: Konva.Shape, pixelRatio: number): DeviceView | null {
 function ImageStage(props: ImageStageProps) {
   const { image, imageSize, regions, selectedRegionId, view, stageSize } = props;
   const stageRef = useRef<Konva.Stage>(null);
-  const baseLayerRef = useRef<Konva.Layer>(null);
+  const layerRef = useRef<Konva.Layer>(null);
   const liveRectRef = useRef<RectNode>(null);
   const selectionRectRef = useRef<RectNode>(null);
   const transformerRef = useRef<TransformerNode>(null);
@@ -152,8 +155,7 @@ function ImageStage(props: ImageStageProps) {
   const content = useRef({ pyramid, imageSize, regions, grid, liveIndex, selectedIndex });
   useLayoutEffect(() => {
     content.current = { pyramid, imageSize, regions, grid, liveIndex, selectedIndex };
-    baseLayerRef.current?.batchDraw();
-    liveRectRef.current?.getLayer()?.batchDraw();
+    layerRef.current?.batchDraw();
   }, [pyramid, imageSize, regions, grid, liveIndex, selectedIndex]);
 
   const drawImage = useCallback(
@@ -397,11 +399,19 @@ function ImageStage(props: ImageStageProps) {
         x={view.offset.x}
         y={view.offset.y}
       >
-        <Layer ref={baseLayerRef} listening={false}>
-          <Shape name="original" sceneFunc={drawImage} perfectDrawEnabled={false} />
-          <Shape name="regions" sceneFunc={drawBelow} perfectDrawEnabled={false} />
-        </Layer>
-        <Layer listening={false}>
+        <Layer ref={layerRef}>
+          <Shape
+            name="original"
+            sceneFunc={drawImage}
+            perfectDrawEnabled={false}
+            listening={false}
+          />
+          <Shape
+            name="regions"
+            sceneFunc={drawBelow}
+            perfectDrawEnabled={false}
+            listening={false}
+          />
           {liveRegion && liveBox && (
             <Rect
               ref={liveRectRef}
@@ -414,11 +424,17 @@ function ImageStage(props: ImageStageProps) {
               fill={liveSelected ? SELECTED_FILL : BOX_FILL}
               strokeWidth={strokeWidth}
               perfectDrawEnabled={false}
+              listening={false}
               onTransform={onTransform}
               onTransformEnd={onTransformEnd}
             />
           )}
-          <Shape name="regions-above" sceneFunc={drawAbove} perfectDrawEnabled={false} />
+          <Shape
+            name="regions-above"
+            sceneFunc={drawAbove}
+            perfectDrawEnabled={false}
+            listening={false}
+          />
           {selectedRegion && !liveSelected && (
             <Rect
               ref={selectionRectRef}
@@ -429,10 +445,9 @@ function ImageStage(props: ImageStageProps) {
               height={selectedRegion.bbox_xyxy[3] - selectedRegion.bbox_xyxy[1]}
               strokeEnabled={false}
               fillEnabled={false}
+              listening={false}
             />
           )}
-        </Layer>
-        <Layer>
           {draft && (
             <Rect
               name="draft"
