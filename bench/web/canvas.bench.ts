@@ -32,7 +32,7 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
     limit: OPEN_BUDGET_MS,
     unit: "ms",
   });
-  const frames = async (zoom: string) => {
+  const frames = async (zoom: string, floor: number[]) => {
     for (const [kind, label] of [
       ["pan", "pan frame"],
       ["wheel", "wheel-zoom step"],
@@ -41,7 +41,8 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
       const times = await evaluate<number[]>(`return window.bench.${kind}(args[0]);`, FRAMES);
       console.log(
         `  ${engine}: ${`${label} (${zoom})`.padEnd(26)} ${median(times).toFixed(2).padStart(7)} ms median, ` +
-          `${p90(times).toFixed(2).padStart(7)} ms p90, ${Math.max(...times).toFixed(2)} ms worst`,
+          `${p90(times).toFixed(2).padStart(7)} ms p90, ${Math.max(...times).toFixed(2)} ms worst, ` +
+          `p90 ${(p90(times) / p90(floor)).toFixed(1)} × the engine floor's`,
       );
       reportBudget(`canvas ${engine} ${label} at ${zoom}, p90`, p90(times), {
         limit: FRAME_BUDGET_MS,
@@ -52,11 +53,11 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
   const floor = await evaluate<number[]>("return window.bench.floor(args[0]);", FRAMES);
   console.log(
     `  ${engine}: ${"engine floor".padEnd(26)} ${median(floor).toFixed(2).padStart(7)} ms median, ` +
-      `${p90(floor).toFixed(2).padStart(7)} ms p90 (a bare canvas of the stage's size, one copy)`,
+      `${p90(floor).toFixed(2).padStart(7)} ms p90 (a bare canvas over the stage, all of it drawn anew)`,
   );
-  await frames("fit");
+  await frames("fit", floor);
   await evaluate("return window.bench.zoomIn(8);");
-  await frames("8× fit");
+  await frames("8× fit", floor);
 }
 
 console.log(

@@ -220,7 +220,8 @@ const bench = {
     await nextFrame();
     const start = performance.now();
     openImage(prepared);
-    while (document.querySelectorAll("canvas").length < 3) await tasks();
+    // The stage draws into one canvas, present once the stage's chunk has rendered.
+    while (!document.querySelector("[data-testid=image-stage] canvas")) await tasks();
     await tasks();
     runQueued();
     flush();
@@ -228,8 +229,15 @@ const bench = {
     await waitForImage();
     return { regions, image: performance.now() - start };
   },
-  /** Pans by dragging the empty canvas below the image. */
+  /**
+   * Pans by dragging the empty canvas below the image (at a high zoom, whatever lies there).
+   * A click there first clears the selection that an earlier drag left: with a box selected, a
+   * drag does not pan.
+   */
   async pan(count: number): Promise<number[]> {
+    pointer("pointerdown", 400, 530);
+    pointer("pointerup", 400, 530);
+    await nextFrame();
     pointer("pointerdown", 400, 530);
     const result = await frames(count, (i) => pointer("pointermove", 400 + 4 + (i % 40), 530));
     pointer("pointerup", 400 + 4 + ((count - 1) % 40), 530);
@@ -282,23 +290,31 @@ const bench = {
   },
   /**
    * What the engine itself costs per frame, measured alike: a bare canvas of the stage's size
-   * beside the stage, each frame one copy of a bitmap into it.
+   * laid over the stage, each frame one copy of a bitmap into the whole of it. A browser that
+   * paints without a compositor costs per pixel of canvas changed; this is that cost for a frame
+   * that changes the whole stage, as a pan or a zoom does.
    */
   async floor(count: number): Promise<number[]> {
+    const stage = host().getBoundingClientRect();
     const canvas = document.createElement("canvas");
-    canvas.width = 800;
-    canvas.height = 560;
+    canvas.width = stage.width;
+    canvas.height = stage.height;
+    Object.assign(canvas.style, {
+      position: "absolute",
+      left: `${stage.left + window.scrollX}px`,
+      top: `${stage.top + window.scrollY}px`,
+    });
     document.body.append(canvas);
     const source = document.createElement("canvas");
-    source.width = 800;
-    source.height = 560;
+    source.width = stage.width;
+    source.height = stage.height;
     const sourceContext = source.getContext("2d") as CanvasRenderingContext2D;
     sourceContext.fillStyle = "#b9cfc4";
-    sourceContext.fillRect(0, 0, 800, 560);
+    sourceContext.fillRect(0, 0, stage.width, stage.height);
     const context = canvas.getContext("2d") as CanvasRenderingContext2D;
     try {
       return await frames(count, (i) => {
-        context.clearRect(0, 0, 800, 560);
+        context.clearRect(0, 0, stage.width, stage.height);
         context.drawImage(source, i % 7, 0);
       });
     } finally {
