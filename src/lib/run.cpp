@@ -1,12 +1,12 @@
 #include "lib/run.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "assets/compiled_table.hpp"
 #include "context/application_context.hpp"
+#include "lib/panic.hpp"
 #include "lib/shell_builder.hpp"
 #include "modules/dialog_module.hpp"
 #include "modules/fs_module.hpp"
@@ -19,12 +19,6 @@ namespace {
 constexpr std::string_view product_name = "澄禾显微AI";
 constexpr const char* context_thread_name = "generated shell context creation";
 constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
-
-[[noreturn]] void fatal(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
 
 std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> bytes) {
     auto icon = platform::program_icon(bytes);
@@ -49,31 +43,31 @@ ShellBuilder register_host_modules(ShellBuilder builder) {
 
 void run(std::vector<std::string> args) {
     platform::prepare_main_thread();
+    name_thread_for_reports("main");
+    exit_101_on_uncaught_exceptions();
     auto builder = register_host_modules(ShellBuilder::with_defaults());
 
     std::optional<ApplicationContext> context;
-    std::optional<std::string> panic;
     const auto thread = platform::run_on_thread(context_thread_name, context_thread_stack, [&] {
+        name_thread_for_reports(context_thread_name);
         try {
             auto built = build_application_context(assets::compiled_file_table(), decode_icon);
             if (built) {
                 context = std::move(*built);
             } else {
-                panic = built.error();
+                report_panic(built.error());
             }
         } catch (const std::exception& e) {
-            panic = e.what();
+            report_panic(e.what());
         }
     });
-    if (!thread) fatal("unable to create thread with 8MiB stack: " + thread.error());
-    if (panic) {
-        std::fprintf(stderr, "thread '%s' panicked: %s\n", context_thread_name, panic->c_str());
-        fatal("the generated Shell `Context` panicked during creation");
-    }
+    if (!thread) panic("unable to create thread with 8MiB stack: " + thread.error());
+    // The context thread has written its own report.
+    if (!context) exit_with_line("the generated Shell `Context` panicked during creation");
 
     const auto result = std::move(builder).run(std::move(*context), std::move(args));
     if (!result)
-        fatal(std::string(product_name) + " application failed to start: " + result.error());
+        panic(std::string(product_name) + " application failed to start: " + result.error());
     std::exit(0);
 }
 

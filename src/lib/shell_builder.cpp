@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "assets/serve.hpp"
@@ -14,6 +15,8 @@
 #include "bridge/invoke_key.hpp"
 #include "bridge/scripts.hpp"
 #include "builtins/builtins.hpp"
+#include "lib/panic.hpp"
+#include "lib/test_faults.hpp"
 #include "platform/platform.hpp"
 #include "updates/check.hpp"
 
@@ -124,12 +127,6 @@ platform::WindowOptions window_options(const WindowSettings& settings,
         .close_anyway = "放弃修改并关闭",
     };
     return options;
-}
-
-[[noreturn]] void fail_setup(const std::string& error) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
 }
 
 }  // namespace
@@ -262,8 +259,11 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
             };
             auto created =
                 dialogs_->app->create_window(window_options(window, icon), std::move(view));
-            if (!created) fail_setup(created.error());
+            if (!created) panic("Failed to setup app: " + created.error());
             if (window.label == "main") dialogs_->window = *created;
+        }
+        if (test_fault("main thread")) {
+            dialogs_->app->post([] { throw std::runtime_error("injected by the test build"); });
         }
     });
     // The last window is gone. Workers may still wait for a dialog that will never answer, so

@@ -347,15 +347,32 @@ describe("the desktop program", () => {
   });
 });
 
+/** A fatal report with the line of its source position left out, which edits move. */
+const atAnyLine = (stderr: string) => stderr.replace(/(\.cpp):\d+: /g, "$1:_: ");
+
+describe("the program's fatal exits", () => {
+  it.each([
+    [
+      "an exception escapes on the main thread while the window is open",
+      { SHELL_TEST_FAULT: "main thread" },
+      "thread 'main' panicked: uncaught exception: injected by the test build\n",
+    ],
+  ])("ends with status 101 and its report when %s", async (_, env, stderr) => {
+    const result = await runProgram(program, { ...programEnv(display.display, home), ...env });
+    expect({ ...result, stderr: atAnyLine(result.stderr) }).toEqual({ status: 101, stderr });
+  });
+});
+
 describe("a build whose update endpoint is not https", () => {
   it("refuses to start with status 101 and the start-up line", async () => {
     try {
       const insecure = await buildProgram(buildDir, e2e().serviceOrigin, "http://127.0.0.1:9");
       const result = await runProgram(insecure, programEnv(display.display, home));
-      expect(result).toEqual({
+      expect({ ...result, stderr: atAnyLine(result.stderr) }).toEqual({
         status: 101,
         stderr:
-          "澄禾显微AI application failed to start: The configured updater endpoint must use a secure protocol like `https`.\n",
+          "thread 'main' panicked at src/lib/run.cpp:_: 澄禾显微AI application failed to start: " +
+          "The configured updater endpoint must use a secure protocol like `https`.\n",
       });
     } finally {
       // The next run of the suite starts from the ordinary build again.

@@ -13,7 +13,10 @@ const run = promisify(execFile);
 export const ROOT = fileURLToPath(new URL("../..", import.meta.url));
 export const WEBDRIVER = process.env.WEBKIT_WEBDRIVER || "/usr/bin/WebKitWebDriver";
 
-/** Builds the program against `serviceOrigin`; `updateOrigin` empty keeps the build's default. */
+/**
+ * Builds the program against `serviceOrigin`; `updateOrigin` empty keeps the build's default.
+ * A test build: the variable SHELL_TEST_FAULT can make it fail on purpose.
+ */
 export async function buildProgram(
   buildDir: string,
   serviceOrigin: string,
@@ -29,6 +32,7 @@ export async function buildProgram(
       "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
       `-DSHELL_SERVICE_ORIGIN=${serviceOrigin}`,
       `-DSHELL_UPDATE_ORIGIN=${updateOrigin}`,
+      "-DSHELL_TEST_FAULTS=ON",
     ],
     { maxBuffer: 64 * 1024 * 1024 },
   );

@@ -87,7 +87,13 @@ TEST(Startup, WithoutARuntimeTheDialogShowsAndTheProgramEndsWith101) {
 
     EXPECT_EQ(status, 101u);
     std::erase(error_text, '\r');  // the run-time library writes text with CR LF
-    EXPECT_EQ(error_text, "Failed to setup app: could not find the WebView2 Runtime\n");
+    // One report line: the thread, the failed check's position, the message.
+    const std::string_view head = "thread 'main' panicked at src/lib/shell_builder.cpp:";
+    const std::string_view tail = ": Failed to setup app: could not find the WebView2 Runtime\n";
+    EXPECT_TRUE(error_text.starts_with(head) && error_text.ends_with(tail) &&
+                error_text.find_first_not_of("0123456789", head.size()) ==
+                    error_text.size() - tail.size())
+        << error_text;
     // The view's data folder was made under Local AppData before the runtime was looked for.
     EXPECT_TRUE(std::filesystem::is_directory(data_folder));
 }
