@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "assets/compiled_table.hpp"
 #include "context/application_context.hpp"
 #include "lib/panic.hpp"
 #include "lib/shell_builder.hpp"
+#include "lib/test_faults.hpp"
 #include "modules/dialog_module.hpp"
 #include "modules/fs_module.hpp"
 #include "platform/platform.hpp"
@@ -51,6 +53,7 @@ void run(std::vector<std::string> args) {
     const auto thread = platform::run_on_thread(context_thread_name, context_thread_stack, [&] {
         name_thread_for_reports(context_thread_name);
         try {
+            if (test_fault("context")) throw std::runtime_error("injected by the test build");
             auto built = build_application_context(assets::compiled_file_table(), decode_icon);
             if (built) {
                 context = std::move(*built);

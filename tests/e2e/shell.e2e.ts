@@ -353,9 +353,21 @@ const atAnyLine = (stderr: string) => stderr.replace(/(\.cpp):\d+: /g, "$1:_: ")
 describe("the program's fatal exits", () => {
   it.each([
     [
+      "building its context fails",
+      { SHELL_TEST_FAULT: "context" },
+      "thread 'generated shell context creation' panicked at src/lib/run.cpp:_: injected by the test build\n" +
+        "the generated Shell `Context` panicked during creation\n",
+    ],
+    [
       "an exception escapes on the main thread while the window is open",
       { SHELL_TEST_FAULT: "main thread" },
       "thread 'main' panicked: uncaught exception: injected by the test build\n",
+    ],
+    [
+      "its data folder cannot be created",
+      { XDG_DATA_HOME: "/dev/null" },
+      "thread 'main' panicked at src/lib/shell_builder.cpp:_: Failed to setup app: " +
+        "cannot create the data folder /dev/null/com.velmoc.water: Not a directory\n",
     ],
   ])("ends with status 101 and its report when %s", async (_, env, stderr) => {
     const result = await runProgram(program, { ...programEnv(display.display, home), ...env });
