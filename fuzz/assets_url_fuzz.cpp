@@ -5,8 +5,8 @@
 
 #include "assets/serve.hpp"
 #include "assets/test_support.hpp"
-#include "bridge/protocol.hpp"
 #include "check.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -55,7 +55,7 @@ void check_key(std::string_view key) {
 void check_resolve(std::string_view path) {
     const auto resolved = resolve_path(table(), path);
     if (!resolved) {
-        FUZZ_CHECK(shell::bridge::is_valid_utf8(resolved.error().decoded_path));
+        FUZZ_CHECK(shell::text::is_valid_utf8(resolved.error().decoded_path));
         return;
     }
     check_key(resolved->key);
@@ -66,17 +66,17 @@ void check_resolve(std::string_view path) {
 void check_serve(std::string_view url) {
     const ServeOptions options{"default-src 'self'; script-src 'self'", "shell://localhost"};
     const auto response = serve_request(table(), url, options);
-    FUZZ_CHECK(response.headers.front().first == "Access-Control-Allow-Origin");
-    FUZZ_CHECK(response.header("Content-Type").has_value());
+    FUZZ_CHECK(response.headers.entries().front().name == "Access-Control-Allow-Origin");
+    FUZZ_CHECK(response.headers.get("Content-Type").has_value());
     if (response.status == 500) {
         const std::string_view body(reinterpret_cast<const char*>(response.body.data()),
                                     response.body.size());
         FUZZ_CHECK(body.starts_with("asset not found: "));
-        FUZZ_CHECK(shell::bridge::is_valid_utf8(body));
+        FUZZ_CHECK(shell::text::is_valid_utf8(body));
         return;
     }
     FUZZ_CHECK(response.status == 200);
-    if (response.header("Content-Security-Policy")) return;  // a page document, amended
+    if (response.headers.get("Content-Security-Policy")) return;  // a page document, amended
     FUZZ_CHECK(std::ranges::any_of(plain_files(),
                                    [&](const auto& file) { return file.second == response.body; }));
 }

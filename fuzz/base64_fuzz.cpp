@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check.hpp"
+#include "text/text.hpp"
 #include "updates/base64.hpp"
 #include "updates/minisign.hpp"
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto minisign = shell::updates::decode_minisign_text(text);
         const std::string_view plain(reinterpret_cast<const char*>(decoded->data()),
                                      decoded->size());
-        FUZZ_CHECK(minisign.has_value() == shell::updates::is_utf8(plain));
+        FUZZ_CHECK(minisign.has_value() == shell::text::is_valid_utf8(plain));
         if (minisign) FUZZ_CHECK(*minisign == plain);
     } else {
         FUZZ_CHECK(!shell::updates::decode_minisign_text(text));

@@ -8,6 +8,7 @@
 #include "bridge/channels.hpp"
 #include "bridge/protocol.hpp"
 #include "check.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(request.method == "POST");
-    FUZZ_CHECK(call->cmd == percent_decode(request.path));
+    FUZZ_CHECK(call->cmd == shell::text::percent_decode(request.path));
     FUZZ_CHECK(call->callback == header_id(request, "Shell-Callback"));
     FUZZ_CHECK(call->error == header_id(request, "Shell-Error"));
     FUZZ_CHECK(call->invoke_key == *request.headers.get("Shell-Invoke-Key"));

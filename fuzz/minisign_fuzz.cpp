@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "text/text.hpp"
 #include "updates/base64.hpp"
 #include "updates/minisign.hpp"
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes(data, data + size);
     const auto encoded = base64(bytes);
     const auto decoded = decode_minisign_text(encoded);
-    FUZZ_CHECK(decoded.has_value() == is_utf8(text));
+    FUZZ_CHECK(decoded.has_value() == shell::text::is_valid_utf8(text));
     FUZZ_CHECK(!verify_update_signature(bytes, encoded, encoded, "1.2.3", false));
     return 0;
 }

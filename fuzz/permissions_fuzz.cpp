@@ -6,16 +6,11 @@
 #include "check.hpp"
 #include "permissions/manifests.hpp"
 #include "permissions/permission_set.hpp"
+#include "text/text.hpp"
 
 namespace {
 
 using namespace shell::permissions;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    return out;
-}
 
 // Local: the local origin's scheme, an optional user part, one of the local host names, the
 // scheme's default port (or none), then the end or the path, query or fragment. Browsers read
@@ -25,7 +20,7 @@ bool expected_local(std::string_view url, std::string_view local_origin) {
         R"(shell://([^/?#]*@)?(localhost|shell\.localhost|ipc\.localhost):?([/?#][\s\S]*)?)");
     static const std::regex http_rule(
         R"(http:[/\\]{2}([^/\\?#]*@)?(shell\.localhost|ipc\.localhost)(:(0*80)?)?([/\\?#][\s\S]*)?)");
-    const auto text = lower(url);
+    const auto text = shell::text::ascii_lowercase(url);
     return std::regex_match(text, local_origin.starts_with("shell") ? shell_rule : http_rule);
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check.hpp"
+#include "text/semantic_version.hpp"
 #include "updates/manifest.hpp"
 
 namespace {
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!manifest.error().empty());
         return 0;
     }
-    FUZZ_CHECK(parse_version(manifest->version.to_string()) == manifest->version);
+    FUZZ_CHECK(shell::text::parse_semantic_version(manifest->version.to_string()) ==
+               manifest->version);
     if (manifest->pub_date)
         FUZZ_CHECK(normalize_rfc3339(*manifest->pub_date) == manifest->pub_date);
     FUZZ_CHECK(manifest->platforms.has_value() !=

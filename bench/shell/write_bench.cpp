@@ -141,7 +141,7 @@ int main(int, char** argv) {
                                              "ROUNDS", std::to_string(rounds)),
                                      "TARGET", nlohmann::json(target).dump());
     auto cors = [](platform::SchemeResponse response) {
-        response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+        response.headers.add("Access-Control-Allow-Origin", "*");
         return response;
     };
     (*app)->register_scheme({"bench", true, false, false,
@@ -159,17 +159,9 @@ int main(int, char** argv) {
          [&](platform::SchemeRequest request, platform::SchemeResponder respond) {
              bridge.handle_request(
                  bridge::HttpRequest{std::move(request.method), std::move(request.path),
-                                     [&] {
-                                         bridge::Headers h;
-                                         for (auto& [n, v] : request.headers) h.add(n, v);
-                                         return h;
-                                     }(),
-                                     std::move(request.body)},
+                                     std::move(request.headers), std::move(request.body)},
                  {"main", "main", request.page_url}, [respond](bridge::HttpReply reply) {
-                     platform::HeaderList list;
-                     for (const auto& e : reply.headers.entries())
-                         list.emplace_back(e.name, e.value);
-                     respond({reply.status, std::move(list), std::move(reply.body)});
+                     respond({reply.status, std::move(reply.headers), std::move(reply.body)});
                  });
          }});
     (*app)->run([&] {

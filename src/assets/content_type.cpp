@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/serve.hpp"
+#include "text/text.hpp"
 
 namespace shell::assets {
 
@@ -56,16 +57,6 @@ bool has_at(std::string_view text, std::size_t offset, std::string_view bytes) {
     return text.size() >= offset + bytes.size() && text.substr(offset, bytes.size()) == bytes;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 // Markup: after leading white space, a document type or one of the elements that only start
 // an HTML document, followed by a blank or ">".
 std::optional<std::string_view> sniff_markup(std::string_view text) {
@@ -76,7 +67,7 @@ std::optional<std::string_view> sniff_markup(std::string_view text) {
     if (text.starts_with("<?xml")) return "text/xml";
     static constexpr std::array html_openings{"<!doctype html"sv, "<html"sv, "<head"sv, "<body"sv};
     for (const std::string_view opening : html_openings) {
-        if (!starts_with_ignoring_case(text, opening)) continue;
+        if (!shell::text::starts_with_ignoring_case(text, opening)) continue;
         if (text.size() == opening.size()) return std::nullopt;
         const char next = text[opening.size()];
         if (next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n') {

@@ -2,20 +2,11 @@
 
 #include <array>
 
-#include "assets/detail.hpp"
+#include "text/text.hpp"
 
 namespace shell::assets {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // The path of a request to one of the forms of the shell's origin; empty for anything else.
 std::string_view path_of(std::string_view url, std::string_view page_origin) {
@@ -34,17 +25,10 @@ Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); 
 
 }  // namespace
 
-std::optional<std::string_view> Response::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (equal_ignoring_ascii_case(key, name)) return value;
-    }
-    return std::nullopt;
-}
-
 std::expected<ResolvedFile, ResolveFailure> resolve_path(const EmbeddedFileTable& table,
                                                          std::string_view path) {
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string decoded = percent_decode_lossy(path);
+    std::string decoded = text::utf8_lossy(text::percent_decode(path));
     std::string name = decoded.empty()          ? std::string("index.html")
                        : decoded.front() == '/' ? decoded.substr(1)
                                                 : decoded;
@@ -62,24 +46,23 @@ std::expected<ResolvedFile, ResolveFailure> resolve_path(const EmbeddedFileTable
 Response serve_request(const EmbeddedFileTable& table, std::string_view url,
                        const ServeOptions& options) {
     Response response;
-    response.headers.emplace_back("Access-Control-Allow-Origin", options.page_origin);
+    response.headers.add("Access-Control-Allow-Origin", options.page_origin);
     auto resolved = resolve_path(table, path_of(url, options.page_origin));
     if (!resolved) {
         response.status = 500;
-        response.headers.emplace_back("Content-Type", "text/plain");
+        response.headers.add("Content-Type", "text/plain");
         response.body = to_bytes("asset not found: " + resolved.error().decoded_path);
         return response;
     }
     const bool own_key = resolved->key == key_from_name(resolved->name);
-    response.headers.emplace_back("Content-Type",
-                                  content_type(resolved->name, resolved->content, own_key));
+    response.headers.add("Content-Type", content_type(resolved->name, resolved->content, own_key));
     const bool page_document = resolved->key.ends_with(".html");
     if (page_document && options.content_security_policy) {
         const std::string_view document(reinterpret_cast<const char*>(resolved->content.data()),
                                         resolved->content.size());
-        auto amended = amend_policy(utf8_lossy(document), *options.content_security_policy,
+        auto amended = amend_policy(text::utf8_lossy(document), *options.content_security_policy,
                                     table.hashes_for_page(resolved->key));
-        response.headers.emplace_back("Content-Security-Policy", std::move(amended.policy));
+        response.headers.add("Content-Security-Policy", std::move(amended.policy));
         response.body = to_bytes(amended.document);
     } else {
         response.body = std::move(resolved->content);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/embedded_file_table.hpp"
+#include "text/header_list.hpp"
 
 namespace shell::assets {
 
@@ -20,11 +21,8 @@ inline constexpr std::string_view scheme_origin = "shell://localhost";
 
 struct Response {
     int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;  // in the order they were added
+    text::HeaderList headers;  // in the order they were added
     Bytes body;
-
-    // The first header of that name (compared without regard to ASCII case), if any.
-    std::optional<std::string_view> header(std::string_view name) const;
 };
 
 struct ServeOptions {
@@ -53,9 +51,6 @@ struct ResolveFailure {
 // candidate whose stream does not decode counts as missing.
 std::expected<ResolvedFile, ResolveFailure> resolve_path(const EmbeddedFileTable& table,
                                                          std::string_view path);
-
-// Percent-decodes `text`; byte sequences that are not valid UTF-8 become U+FFFD.
-std::string percent_decode_lossy(std::string_view text);
 
 // "/" + the parts of `name` split at "/" and "\", without empty and "." parts.
 std::string key_from_name(std::string_view name);

@@ -62,10 +62,10 @@ TEST_P(ServingPaths, AnswersFromTheTable) {
     const Case& c = GetParam();
     const Response response = serve_request(table, c.url, options);
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.header("Content-Type"), c.type);
-    EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "http://shell.localhost");
+    EXPECT_EQ(response.headers.get("Content-Type"), c.type);
+    EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "http://shell.localhost");
     const bool page = c.served_key.ends_with(".html");
-    EXPECT_EQ(response.header("Content-Security-Policy").has_value(), page);
+    EXPECT_EQ(response.headers.get("Content-Security-Policy").has_value(), page);
     // A page document without nonce placeholders is served unchanged.
     EXPECT_EQ(text_of(response.body), plain(c.served_key));
 }
@@ -125,7 +125,7 @@ TEST_F(Serving, PageDocumentCarriesTheAmendedPolicy) {
                                testing::sha256_source(bytes_of(main_js));
     // Directive order kept, "'self'" once, hashes in table order; the broken entry is not a
     // script the build hashed.
-    EXPECT_EQ(response.header("Content-Security-Policy"),
+    EXPECT_EQ(response.headers.get("Content-Security-Policy"),
               "default-src 'self'; img-src 'self' blob: data:; style-src 'self' "
               "'unsafe-inline'; script-src 'self' " +
                   hashes);
@@ -134,14 +134,14 @@ TEST_F(Serving, PageDocumentCarriesTheAmendedPolicy) {
 TEST_F(Serving, NoPolicyConfiguredMeansNoPolicyHeader) {
     options.content_security_policy.reset();
     const Response response = serve_request(table, "shell://localhost/", options);
-    EXPECT_FALSE(response.header("Content-Security-Policy").has_value());
+    EXPECT_FALSE(response.headers.get("Content-Security-Policy").has_value());
     EXPECT_EQ(text_of(response.body), index_html);
 }
 
 TEST_F(Serving, AllowOriginIsThePageOriginTheBackendRunsUnder) {
     options.page_origin = "shell://localhost";
     for (const char* url : {"shell://localhost/assets/main.js", "shell://localhost/recognize"}) {
-        EXPECT_EQ(serve_request(table, url, options).header("Access-Control-Allow-Origin"),
+        EXPECT_EQ(serve_request(table, url, options).headers.get("Access-Control-Allow-Origin"),
                   "shell://localhost");
     }
 }
@@ -154,28 +154,10 @@ TEST(ServingMissing, AnswersFiveHundredWithTheDecodedPath) {
     const Response response =
         serve_request(table, "shell://localhost/no%20such%2Dfile/?q#f", options);
     EXPECT_EQ(response.status, 500);
-    EXPECT_EQ(response.header("Content-Type"), "text/plain");
-    EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "shell://localhost");
-    EXPECT_FALSE(response.header("Content-Security-Policy").has_value());
+    EXPECT_EQ(response.headers.get("Content-Type"), "text/plain");
+    EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "shell://localhost");
+    EXPECT_FALSE(response.headers.get("Content-Security-Policy").has_value());
     EXPECT_EQ(text_of(response.body), "asset not found: /no such-file");
-}
-
-TEST(PercentDecoding, DecodesBytesAndReplacesInvalidUtf8) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/app%2Dicon.png", "/app-icon.png"},
-        {"/%E4%B8%AD%E6%96%87", "/中文"},
-        {"/%e4%b8%ad", "/中"},
-        {"/%FF", "/\xEF\xBF\xBD"},
-        {"/%E4%B8x", "/\xEF\xBF\xBDx"},            // truncated sequence: one replacement
-        {"/%C0%AF", "/\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong "/" stays no "/"
-        {"/%ED%A0%80", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"/%zz%4", "/%zz%4"},
-        {"/a%00b", std::string("/a\0b", 4)},
-        {"/100%", "/100%"},
-    };
-    for (const auto& [input, expected] : cases) {
-        EXPECT_EQ(percent_decode_lossy(input), expected) << input;
-    }
 }
 
 TEST(KeyFromName, NormalisesSeparatorsAndKeepsDotDotInside) {

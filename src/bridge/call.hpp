@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "text/header_list.hpp"
+
 namespace shell::bridge {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -16,20 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Value = std::variant<nlohmann::json, Bytes>;
 
 // Request or response headers; names compare without regard to letter case.
-class Headers {
-  public:
-    struct Entry {
-        std::string name;
-        std::string value;
-    };
-
-    void add(std::string name, std::string value);
-    std::optional<std::string_view> get(std::string_view name) const;
-    const std::vector<Entry>& entries() const noexcept { return entries_; }
-
-  private:
-    std::vector<Entry> entries_;
-};
+using Headers = text::HeaderList;
 
 // One call of the page, parsed and typed, before any check.
 struct Call {
@@ -72,7 +61,5 @@ struct HttpRequest {
     Headers headers;
     Bytes body;
 };
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace shell::bridge

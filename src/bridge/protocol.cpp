@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "text/text.hpp"
+
 namespace shell::bridge {
 namespace {
 
@@ -38,89 +40,7 @@ std::string_view media_type(std::string_view content_type) {
     return type;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-void Headers::add(std::string name, std::string value) {
-    entries_.push_back({std::move(name), std::move(value)});
-}
-
-std::optional<std::string_view> Headers::get(std::string_view name) const {
-    for (const auto& entry : entries_) {
-        if (equals_ignoring_case(entry.name, name)) return entry.value;
-    }
-    return std::nullopt;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_digit(text[i + 1]);
-            const int lo = hex_digit(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t j = 1; j <= extra; ++j) {
-            const auto d = static_cast<unsigned char>(text[i + j]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 HttpReply text_reply(int status, std::string text) {
     HttpReply reply;
@@ -142,7 +62,7 @@ std::expected<Call, HttpReply> parse_request(HttpRequest request) {
         return std::unexpected(text_reply(405, "only POST and OPTIONS are allowed"));
     }
     Call call;
-    call.cmd = percent_decode(request.path);
+    call.cmd = text::percent_decode(request.path);
     const auto callback = parse_id(request.headers.get("Shell-Callback"));
     if (!callback)
         return std::unexpected(text_reply(500, "missing or invalid Shell-Callback header"));

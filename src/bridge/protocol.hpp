@@ -19,10 +19,6 @@ inline constexpr std::size_t inline_bytes_limit = 1023;
 using permissions::channel_fetch_key;
 inline constexpr std::string_view channel_prefix = "__CHANNEL__:";
 
-// Percent-decodes a text; malformed escapes stay as they are. The result may be any bytes.
-std::string percent_decode(std::string_view text);
-bool is_valid_utf8(std::string_view text) noexcept;
-
 // A POST becomes a call; anything else (OPTIONS, other methods, malformed requests) becomes the
 // reply to send at once.
 std::expected<Call, HttpReply> parse_request(HttpRequest request);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/text.hpp"
+
 namespace shell::bridge {
 namespace {
 
@@ -67,7 +69,7 @@ TEST_P(MalformedRequest, IsAnsweredWithStatus500AndPlainText) {
     auto base = post("cmd", "application/json", c.body);
     HttpRequest request{"POST", "cmd", {}, base.body};
     for (const auto& entry : base.headers.entries()) {
-        if (equals_ignoring_case(entry.name, c.header)) {
+        if (text::equals_ignoring_case(entry.name, c.header)) {
             if (*c.value) request.headers.add(entry.name, c.value);
         } else {
             request.headers.add(entry.name, entry.value);
@@ -134,22 +136,6 @@ TEST(ParseMessage, RefusesIncompleteMessages) {
                              R"({"cmd":"c","callback":1,"error":2,"__SHELL_INVOKE_KEY__":"k",
                                  "options":{"headers":{"a":1}}})"}) {
         EXPECT_FALSE(parse_message(text)) << text;
-    }
-}
-
-TEST(PercentDecode, DecodesEscapesAndKeepsMalformedOnes) {
-    EXPECT_EQ(percent_decode("%2Ftmp%2F%E5%AF%BC%E5%87%BA.json"), "/tmp/导出.json");
-    EXPECT_EQ(percent_decode("100%"), "100%");
-    EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
-    EXPECT_EQ(percent_decode("a+b"), "a+b");
-}
-
-TEST(Utf8, TellsValidFromInvalidText) {
-    EXPECT_TRUE(is_valid_utf8("plain"));
-    EXPECT_TRUE(is_valid_utf8("澄禾显微AI"));
-    EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x94\xAC"));
-    for (const char* bad : {"\xff", "\xC0\xAF", "\xE5\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "builtins/args.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 
 namespace shell::builtins {
 namespace {
@@ -15,15 +16,6 @@ using platform::KnownFolder;
 using platform::path_from_utf8;
 const auto path_to_utf8 = [](const std::filesystem::path& path) { return platform::utf8_of(path); };
 namespace fs = std::filesystem;
-
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Whether a base is the application's own folder below a known one, and which.
 enum class Own { none, app, app_logs };
@@ -121,7 +113,7 @@ std::expected<fs::path, std::string> base_directory(std::string_view name,
                                                     std::string_view identifier,
                                                     const FolderLookup& lookup) {
     for (const auto& base : bases) {
-        if (!same_letters(base.name, name)) continue;
+        if (!text::equals_ignoring_case(base.name, name)) continue;
         auto folder = lookup(base.folder);
         if (!folder) return std::unexpected("the system has no folder for " + std::string(name));
         if (base.own != Own::none) *folder /= path_from_utf8(identifier);

@@ -85,8 +85,8 @@ std::expected<ApplicationContext, std::string> build_application_context(
     context.files = std::move(files);
     context.default_window_icon = load_default_window_icon(context.files, decode_icon);
 
-    auto version = parse_semantic_version(context.config.version);
-    if (!version) return std::unexpected(version.error());
+    auto version = text::parse_semantic_version(context.config.version);
+    if (!version) return std::unexpected("invalid version: " + context.config.version);
     context.package = PackageIdentity{.name = context.config.product_name,
                                       .version = std::move(*version),
                                       .authors = {},

@@ -15,20 +15,11 @@
 #include "assets/embedded_file_table.hpp"
 #include "context/window_settings.hpp"
 #include "permissions/permission_set.hpp"
+#include "text/semantic_version.hpp"
 
 namespace shell {
 
-struct SemanticVersion {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre;    // pre-release part without "-", empty when absent
-    std::string build;  // build metadata without "+", empty when absent
-    bool operator==(const SemanticVersion&) const = default;
-};
-
-// Strict semantic-version text ("0.2.7", "1.0.0-rc.1+build.5").
-std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+using text::SemanticVersion;
 
 struct PackageIdentity {
     std::string name;

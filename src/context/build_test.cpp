@@ -36,7 +36,7 @@ TEST_F(BuiltFrontEnd, ContextHoldsTheTablePermissionsAndIdentity) {
     EXPECT_EQ(context->permissions.grants.size(), 100u);
     EXPECT_EQ(context->package.name, "澄禾显微AI");
     EXPECT_EQ(context->package.package_name, "velmoc-w");
-    EXPECT_EQ(context->package.version, (SemanticVersion{0, 2, 7, "", ""}));
+    EXPECT_EQ(context->package.version, (SemanticVersion{0, 2, 7, {}, {}}));
     EXPECT_TRUE(context->package.authors.empty() && context->package.description.empty());
     EXPECT_FALSE(context->default_window_icon.has_value());  // no decoder given
 }
@@ -46,8 +46,8 @@ TEST_F(BuiltFrontEnd, EveryScriptHashIsTheHashOfWhatIsServed) {
     for (const auto& file : context->files.files()) {
         if (!file.key.ends_with(".js")) continue;
         const auto response = get("shell://localhost" + file.key);
-        EXPECT_EQ(response.header("Content-Type"), "text/javascript") << file.key;
-        EXPECT_FALSE(response.header("Content-Security-Policy").has_value()) << file.key;
+        EXPECT_EQ(response.headers.get("Content-Type"), "text/javascript") << file.key;
+        EXPECT_FALSE(response.headers.get("Content-Security-Policy").has_value()) << file.key;
         served_hashes.push_back(assets::testing::sha256_source(response.body));
     }
     ASSERT_FALSE(served_hashes.empty());
@@ -69,8 +69,8 @@ TEST_F(BuiltFrontEnd, PageDocumentCarriesThePolicyWithTheScriptHashes) {
           "shell://localhost/recognize", "shell://localhost/favicon.ico"}) {
         const auto response = get(url);
         EXPECT_EQ(response.status, 200) << url;
-        EXPECT_EQ(response.header("Content-Type"), "text/html") << url;
-        EXPECT_EQ(response.header("Content-Security-Policy"), expected) << url;
+        EXPECT_EQ(response.headers.get("Content-Type"), "text/html") << url;
+        EXPECT_EQ(response.headers.get("Content-Security-Policy"), expected) << url;
         EXPECT_EQ(response.body, *context->files.get("/index.html")) << url;
     }
 }
@@ -82,13 +82,13 @@ TEST_F(BuiltFrontEnd, ImagesAndStylesheetsKeepTheirTypes) {
     };
     for (const auto& [url, type] : cases) {
         const auto response = get(url);
-        EXPECT_EQ(response.header("Content-Type"), type) << url;
-        EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "http://shell.localhost");
+        EXPECT_EQ(response.headers.get("Content-Type"), type) << url;
+        EXPECT_EQ(response.headers.get("Access-Control-Allow-Origin"), "http://shell.localhost");
     }
     for (const auto& file : context->files.files()) {
         if (!file.key.ends_with(".css")) continue;
         const auto response = get("shell://localhost" + file.key + "/");
-        EXPECT_EQ(response.header("Content-Type"), "text/css") << file.key;
+        EXPECT_EQ(response.headers.get("Content-Type"), "text/css") << file.key;
         EXPECT_EQ(response.body, *context->files.get(file.key));
     }
 }

@@ -39,46 +39,15 @@ std::string read_text(const std::string& path) {
 
 TEST(Versions, ShellPackageAndFrontEndAgree) {
     const auto config = shell_config();
-    const auto package = parse_semantic_version(config.version);
+    const auto package = text::parse_semantic_version(config.version);
     ASSERT_TRUE(package.has_value());
     EXPECT_EQ(config.version, "0.2.7");
-    EXPECT_EQ(*package, (SemanticVersion{0, 2, 7, "", ""}));
+    EXPECT_EQ(*package, (SemanticVersion{0, 2, 7, {}, {}}));
 
     const std::string source = read_text(SHELL_SOURCE_DIR "/web/frame/version.ts");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(source, match, std::regex(R"re(APP_VERSION\s*=\s*"([^"]+)")re")));
     EXPECT_EQ(match[1], config.version);
-}
-
-TEST(SemanticVersions, ParseStrictly) {
-    const std::pair<const char*, std::optional<SemanticVersion>> cases[] = {
-        {"0.2.7", SemanticVersion{0, 2, 7, "", ""}},
-        {"10.20.30", SemanticVersion{10, 20, 30, "", ""}},
-        {"1.0.0-rc.1+build.05", SemanticVersion{1, 0, 0, "rc.1", "build.05"}},
-        {"1.0.0-alpha-b.0", SemanticVersion{1, 0, 0, "alpha-b.0", ""}},
-        {"1.0.0+001", SemanticVersion{1, 0, 0, "", "001"}},
-        {"1.0", std::nullopt},
-        {"1.0.0.0", std::nullopt},
-        {"01.0.0", std::nullopt},
-        {"1.0.0-01", std::nullopt},
-        {"1.0.0-", std::nullopt},
-        {"1.0.0-a..b", std::nullopt},
-        {"1.0.0+", std::nullopt},
-        {"1.0.0-a_b", std::nullopt},
-        {"v1.0.0", std::nullopt},
-        {"1.0.x", std::nullopt},
-        {"", std::nullopt},
-        {"99999999999999999999.0.0", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        const auto parsed = parse_semantic_version(text);
-        ASSERT_EQ(parsed.has_value(), expected.has_value()) << text;
-        if (expected) {
-            EXPECT_EQ(*parsed, *expected) << text;
-        } else {
-            EXPECT_EQ(parsed.error(), "invalid version: " + std::string(text));
-        }
-    }
 }
 
 TEST(Window, DiffersFromTheDefaultsOnlyInTitleAndSizes) {

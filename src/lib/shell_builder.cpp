@@ -95,18 +95,6 @@ std::vector<bridge::HostModule> shell_modules(const ApplicationContext& context,
     return builtins::builtin_modules(setup);
 }
 
-bridge::Headers to_headers(const platform::HeaderList& list) {
-    bridge::Headers headers;
-    for (const auto& [name, value] : list) headers.add(name, value);
-    return headers;
-}
-
-platform::HeaderList to_list(const bridge::Headers& headers) {
-    platform::HeaderList list;
-    for (const auto& entry : headers.entries()) list.emplace_back(entry.name, entry.value);
-    return list;
-}
-
 platform::WindowOptions window_options(const WindowSettings& settings,
                                        const std::optional<RgbaImage>& icon) {
     platform::WindowOptions options;
@@ -234,9 +222,9 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
              const bridge::Caller caller{"main", "main", request.page_url};
              bridge.handle_request(
                  bridge::HttpRequest{std::move(request.method), std::move(request.path),
-                                     to_headers(request.headers), std::move(request.body)},
+                                     std::move(request.headers), std::move(request.body)},
                  caller, [respond = std::move(respond)](bridge::HttpReply reply) {
-                     respond({reply.status, to_list(reply.headers), std::move(reply.body)});
+                     respond({reply.status, std::move(reply.headers), std::move(reply.body)});
                  });
          }});
 

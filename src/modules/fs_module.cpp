@@ -3,8 +3,8 @@
 #include <mutex>
 #include <span>
 
-#include "bridge/protocol.hpp"
 #include "platform/platform.hpp"
+#include "text/text.hpp"
 
 namespace shell::modules {
 namespace {
@@ -62,9 +62,9 @@ std::expected<std::string, std::string> path_from(std::string text) {
     }
     if (slash == std::string_view::npos)
         return std::unexpected("path is not a valid file URL: " + text);
-    const auto path = bridge::percent_decode(
-        rest.substr(slash).substr(0, rest.substr(slash).find_first_of("?#")));
-    if (!bridge::is_valid_utf8(path)) return std::unexpected("path is not a valid UTF-8");
+    const auto path =
+        text::percent_decode(rest.substr(slash).substr(0, rest.substr(slash).find_first_of("?#")));
+    if (!text::is_valid_utf8(path)) return std::unexpected("path is not a valid UTF-8");
     return local_path(path);
 }
 
@@ -104,9 +104,9 @@ std::string write_failure(const std::string& path, const platform::SystemError& 
 }
 
 // The path as the page names it (a path or a file URL), if the run-time file scope allows it.
-std::expected<std::string, std::string> scoped_path(std::string text, const FileScope& scope) {
-    if (!bridge::is_valid_utf8(text)) return std::unexpected("path is not a valid UTF-8");
-    auto path = path_from(std::move(text));
+std::expected<std::string, std::string> scoped_path(std::string named, const FileScope& scope) {
+    if (!text::is_valid_utf8(named)) return std::unexpected("path is not a valid UTF-8");
+    auto path = path_from(std::move(named));
     if (!path) return std::unexpected(path.error());
     if (!scope.allows(*path)) return std::unexpected("forbidden path: " + *path);
     return path;
@@ -141,7 +141,7 @@ bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scop
     if (!header) return std::unexpected("missing file path");
     const auto options = read_options(call.headers.get("options"));
     if (!options) return std::unexpected(options.error());
-    const auto path = scoped_path(bridge::percent_decode(*header), scope);
+    const auto path = scoped_path(text::percent_decode(*header), scope);
     if (!path) return std::unexpected(path.error());
 
     const auto written = platform::write_file(platform::path_from_utf8(*path), *data, *options);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "text/text.hpp"
+
 namespace shell::permissions {
 
 namespace {
@@ -28,14 +30,6 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // The parts of a URL that decide where it comes from.
@@ -68,7 +62,7 @@ std::optional<Authority> parse_authority(std::string_view url) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
         });
     if (!valid_scheme) return std::nullopt;
-    Authority out{lower(scheme_text), {}, {}};
+    Authority out{text::ascii_lowercase(scheme_text), {}, {}};
     const bool special = special_scheme(out.scheme);
     // Browsers read "\" as "/" in the URLs of special schemes, and only there.
     const auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
@@ -102,7 +96,7 @@ std::optional<Authority> parse_authority(std::string_view url) {
         return std::nullopt;
     }
     while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
-    out.host = lower(host);
+    out.host = text::ascii_lowercase(host);
     out.port = port == default_port(out.scheme) ? std::string() : std::string(port);
     return out;
 }
@@ -132,7 +126,7 @@ CallOrigin decide_origin(std::string_view page_url, std::string_view local_origi
     }
     if (page->host == local->host) return CallOrigin::local_content(std::string(page_url));
     for (const auto& scheme : served_schemes) {
-        if (page->host == lower(scheme) + ".localhost") {
+        if (page->host == text::ascii_lowercase(scheme) + ".localhost") {
             return CallOrigin::local_content(std::string(page_url));
         }
     }

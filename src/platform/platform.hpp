@@ -18,11 +18,12 @@
 
 #include "platform/close_request.hpp"
 #include "platform/queries.hpp"
+#include "text/header_list.hpp"
 
 namespace shell::platform {
 
 using Bytes = std::vector<std::uint8_t>;
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = text::HeaderList;
 
 // A request of the view to one of the shell's schemes.
 struct SchemeRequest {

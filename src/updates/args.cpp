@@ -15,7 +15,7 @@ Result<HeaderList> read_headers(const nlohmann::json& object) {
     for (const auto& pair : *it) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
             return fail(json_type_error("headers", "a [name, value] pair", pair));
-        out.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        out.add(pair[0].get<std::string>(), pair[1].get<std::string>());
     }
     return out;
 }

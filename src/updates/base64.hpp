@@ -12,7 +12,4 @@ namespace shell::updates {
 /// Decodes the whole text or fails with the offset of the first byte that is not Base64.
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
-/// True when `bytes` are well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
-
 }  // namespace shell::updates

@@ -76,8 +76,7 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& setti
         request.url = expand_endpoint(endpoint, context);
         if (auto scheme = url_scheme(request.url); !scheme) return fail(scheme.error());
         request.headers = context.headers;
-        if (!has_header(request.headers, "Accept"))
-            request.headers.emplace_back("Accept", "application/json");
+        if (!request.headers.has("Accept")) request.headers.add("Accept", "application/json");
         request.timeout = context.timeout;
         request.proxy = context.proxy;
         request.accept_invalid_certs = settings.dangerous_accept_invalid_certs;
@@ -109,7 +108,7 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& setti
     if (remembered) return fail(*remembered);
     if (!manifest) return fail("Could not fetch a valid release JSON from the remote");
 
-    auto order = compare_versions(manifest->version, context.current_version);
+    auto order = text::compare_versions(manifest->version, context.current_version);
     bool offered = settings.allow_downgrades ? order != 0 : order > 0;
     if (!offered) return std::optional<FoundUpdate>{};
 

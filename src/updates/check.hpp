@@ -11,14 +11,14 @@
 #include "http.hpp"
 #include "result.hpp"
 #include "settings.hpp"
-#include "version.hpp"
+#include "text/semantic_version.hpp"
 
 namespace shell::updates {
 
 /// What the running program is: the product name names the temporary files of an installation.
 struct PackageInfo {
     std::string product_name;
-    Version version;
+    text::SemanticVersion version;
 };
 
 /// Options of a check, all optional.
@@ -32,7 +32,7 @@ struct CheckOptions {
 /// Made afresh for every check.
 struct UpdateContext {
     std::string product_name;
-    Version current_version;
+    text::SemanticVersion current_version;
     std::string os = "windows";
     std::string arch = "x86_64";
     std::string installer_kind = "unknown";
@@ -58,7 +58,7 @@ UpdateContext make_update_context(const PackageInfo& package, const CheckOptions
 
 struct FoundUpdate {
     std::string version;  // normal form, no leading "v"
-    Version current_version;
+    text::SemanticVersion current_version;
     std::optional<std::string> date;
     std::optional<std::string> body;
     nlohmann::ordered_json raw_json;

@@ -24,7 +24,7 @@ std::string manifest_with(const std::string& version_member) {
 const std::string valid_manifest = manifest_with(R"("version":"0.2.8")");
 
 UpdateContext context_0_2_7() {
-    PackageInfo package{"澄禾显微AI", *parse_version("0.2.7")};
+    PackageInfo package{"澄禾显微AI", *text::parse_semantic_version("0.2.7")};
     auto c = make_update_context(package, {}, {"/opt/app"});
     return c;
 }
@@ -172,7 +172,8 @@ TEST_P(PlatformChoice, PicksTheDownload) {
         json_answer(std::string(R"({"version":"0.2.8",)") + GetParam().download_members + "}");
     CheckOptions options;
     if (*GetParam().target) options.target = GetParam().target;
-    auto context = make_update_context({"澄禾显微AI", *parse_version("0.2.7")}, options, {});
+    auto context =
+        make_update_context({"澄禾显微AI", *text::parse_semantic_version("0.2.7")}, options, {});
     auto r = check_for_update(settings_with({first}), context, fetcher);
     std::string outcome = r ? (*r)->download_url : r.error();
     EXPECT_EQ(outcome, GetParam().outcome);
@@ -313,7 +314,7 @@ TEST(Check, SendsAcceptAndFillsPlaceholders) {
     CheckOptions options;
     options.headers = {{"accept", "text/plain"}, {"x-channel", "beta"}};
     options.timeout = std::chrono::milliseconds(1500);
-    auto context = make_update_context({"p", *parse_version("0.2.7")}, options, {});
+    auto context = make_update_context({"p", *text::parse_semantic_version("0.2.7")}, options, {});
     EXPECT_TRUE(check_for_update(settings_with({url}), context, fetcher));
     EXPECT_EQ(fetcher.requests[1].headers, options.headers);
     EXPECT_EQ(fetcher.requests[1].timeout, std::chrono::milliseconds(1500));
@@ -323,7 +324,7 @@ TEST(Check, RefusesInvalidHeaderOptions) {
     FakeFetcher fetcher;
     CheckOptions options;
     options.headers = {{"bad name", "x"}};
-    auto context = make_update_context({"p", *parse_version("0.2.7")}, options, {});
+    auto context = make_update_context({"p", *text::parse_semantic_version("0.2.7")}, options, {});
     EXPECT_EQ(check_for_update(settings_with({first}), context, fetcher).error(),
               "invalid HTTP header name");
     context.headers = {{"x-ok", "line\r\nbreak"}};

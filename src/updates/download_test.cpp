@@ -56,7 +56,7 @@ struct FakeLauncher final : Launcher {
 FoundUpdate found_update(std::string signature, std::vector<std::string> launch_args = {"/app"}) {
     FoundUpdate u;
     u.version = "0.2.8";
-    u.current_version = *parse_version("0.2.7");
+    u.current_version = *text::parse_semantic_version("0.2.7");
     u.download_url = download_url;
     u.signature = std::move(signature);
     u.context.product_name = "澄禾显微AI";

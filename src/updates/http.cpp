@@ -96,11 +96,4 @@ Result<void> validate_headers(const HeaderList& headers) {
     return {};
 }
 
-bool has_header(const HeaderList& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) {
-        return std::equal(h.first.begin(), h.first.end(), name.begin(), name.end(),
-                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-    });
-}
-
 }  // namespace shell::updates

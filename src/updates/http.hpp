@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "result.hpp"
+#include "text/header_list.hpp"
 
 namespace shell::updates {
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = text::HeaderList;
 
 struct HttpRequest {
     std::string url;
@@ -52,8 +53,5 @@ std::string status_with_reason(long status);
 
 /// Checks header names and values as an HTTP library would before sending them.
 Result<void> validate_headers(const HeaderList& headers);
-
-/// True when `headers` holds `name` (letter case ignored).
-bool has_header(const HeaderList& headers, std::string_view name);
 
 }  // namespace shell::updates

@@ -24,8 +24,7 @@ Result<std::vector<std::uint8_t>> download_update(const FoundUpdate& update,
     request.url = update.download_url;
     request.headers = options.headers;
     if (auto ok = validate_headers(request.headers); !ok) return fail(ok.error());
-    if (!has_header(request.headers, "Accept"))
-        request.headers.emplace_back("Accept", "application/octet-stream");
+    if (!request.headers.has("Accept")) request.headers.add("Accept", "application/octet-stream");
     request.timeout = options.timeout;
     request.proxy = update.context.proxy;
     request.accept_invalid_certs = settings.dangerous_accept_invalid_certs;

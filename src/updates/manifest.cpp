@@ -84,7 +84,8 @@ Result<UpdateManifest> read_manifest(const nlohmann::json& value) {
     const auto* version = r.find("version", "name");
     if (!version) return fail("missing field `version`");
     if (!version->is_string()) return fail(json_type_error("version", "a string", *version));
-    auto parsed = parse_version(strip_leading_v(version->get_ref<const std::string&>()));
+    auto parsed =
+        text::parse_semantic_version(text::strip_leading_v(version->get_ref<const std::string&>()));
     if (!parsed)
         return fail("invalid semantic version `" + version->get<std::string>() + "` at `version`");
     m.version = std::move(*parsed);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "result.hpp"
-#include "version.hpp"
+#include "text/semantic_version.hpp"
 
 namespace shell::updates {
 
@@ -18,7 +18,7 @@ struct PlatformEntry {
 };
 
 struct UpdateManifest {
-    Version version;
+    text::SemanticVersion version;
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;  // RFC 3339, written back in normal form
     std::optional<std::map<std::string, PlatformEntry>> platforms;

@@ -165,12 +165,6 @@ TEST(SignedVersion, ComparesParsedVersionsOrElseTheTexts) {
             << c.comment << " / " << c.offered;
 }
 
-TEST(Base64Text, Utf8Rule) {
-    EXPECT_TRUE(is_utf8("澄禾显微AI"));
-    for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE6\xBE", "\x80"})
-        EXPECT_FALSE(is_utf8(bad)) << bad;
-}
-
 TEST(Base64Text, RefusesBytesOutsideTheAlphabet) {
     // Bytes above 0x7F are not Base64 characters; they must not decode as some other character.
     const struct {

@@ -160,7 +160,7 @@ bridge::HostModule updater_module(UpdaterModuleOptions options) {
             const bridge::ModuleSetup& setup) -> std::expected<bridge::CommandTable, std::string> {
         auto settings = load_updater_settings(setup.settings ? *setup.settings : nlohmann::json());
         if (!settings) return std::unexpected(settings.error());
-        auto version = parse_version(setup.app_version);
+        auto version = text::parse_semantic_version(setup.app_version);
         if (!version)
             return std::unexpected("invalid package version `" + std::string(setup.app_version) +
                                    "`");

@@ -175,7 +175,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         soup_message_headers_foreach(
             headers,
             [](const char* name, const char* value, gpointer list) {
-                static_cast<HeaderList*>(list)->emplace_back(name, value);
+                static_cast<HeaderList*>(list)->add(name, value);
             },
             &parsed.headers);
     }

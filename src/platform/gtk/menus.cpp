@@ -1,15 +1,9 @@
 #include "platform/gtk/menus.hpp"
 
-#include <cctype>
+#include "text/text.hpp"
 
 namespace shell::platform::gtk {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void on_activate(GtkMenuItem*, gpointer data) {
     const auto& activate = *static_cast<std::function<void()>*>(data);
@@ -127,7 +121,7 @@ std::string gtk_accelerator(std::string_view accelerator) {
         const auto part =
             plus == std::string_view::npos || plus + 1 == rest.size() ? rest : rest.substr(0, plus);
         rest.remove_prefix(std::min(rest.size(), part.size() + 1));
-        const auto name = lower(part);
+        const auto name = text::ascii_lowercase(part);
         if (name == "cmdorctrl" || name == "commandorcontrol" || name == "ctrl" ||
             name == "control" || name == "cmd" || name == "command") {
             out += "<Control>";

@@ -1,9 +1,10 @@
 #include "platform/gtk/queries.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string_view>
+
+#include "text/text.hpp"
 
 namespace shell::platform::gtk {
 namespace {
@@ -40,7 +41,7 @@ bool prefers_dark() {
                  nullptr);
     std::string name = theme ? theme : "";
     g_free(theme);
-    std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+    name = text::ascii_lowercase(name);
     return dark || name.ends_with("-dark") || name.ends_with(":dark");
 }
 

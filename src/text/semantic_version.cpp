@@ -1,9 +1,9 @@
-#include "version.hpp"
+#include "text/semantic_version.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace shell::updates {
+namespace shell::text {
 namespace {
 
 bool is_digits(std::string_view s) {
@@ -80,7 +80,7 @@ std::string join(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::string Version::to_string() const {
+std::string SemanticVersion::to_string() const {
     std::string out =
         std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     if (!pre.empty()) {
@@ -94,8 +94,8 @@ std::string Version::to_string() const {
     return out;
 }
 
-std::optional<Version> parse_version(std::string_view text) {
-    Version v;
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+    SemanticVersion v;
     if (auto plus = text.find('+'); plus != std::string_view::npos) {
         auto build = parse_identifiers(text.substr(plus + 1), false);
         if (!build) return std::nullopt;
@@ -124,7 +124,7 @@ std::string_view strip_leading_v(std::string_view text) {
     return text;
 }
 
-std::strong_ordering compare_versions(const Version& a, const Version& b) {
+std::strong_ordering compare_versions(const SemanticVersion& a, const SemanticVersion& b) {
     if (auto c = a.major <=> b.major; c != 0) return c;
     if (auto c = a.minor <=> b.minor; c != 0) return c;
     if (auto c = a.patch <=> b.patch; c != 0) return c;
@@ -136,4 +136,4 @@ std::strong_ordering compare_versions(const Version& a, const Version& b) {
     return compare_lists(a.build, b.build);
 }
 
-}  // namespace shell::updates
+}  // namespace shell::text
