@@ -2,7 +2,7 @@ import { styled } from "@mui/material/styles";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
 import { taxonLabel } from "../model/taxa";
-import { catalogueRankLabel, type TreeRow } from "./catalogueTree";
+import { catalogueRankLabel, type TreeRow, type VisibleRows } from "./catalogueTree";
 
 /**
  * The tree with the styles of its entries: plain elements with class names styled once here,
@@ -87,7 +87,7 @@ function Chevron({ open }: { open: boolean }) {
 }
 
 export interface TreeRowsProps {
-  rows: readonly TreeRow[];
+  rows: VisibleRows;
   onToggle: (taxonId: string) => void;
 }
 
@@ -117,7 +117,7 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
     if (top !== listTop) setListTop(top);
   });
   // The same function while the rows stay: a new one makes the list measure every row afresh.
-  const keyOf = useCallback((index: number) => rows[index].key, [rows]);
+  const keyOf = useCallback((index: number) => rows.key(index), [rows]);
   const virtualizer = useWindowVirtualizer({
     count: rows.length,
     estimateSize: () => ROW_ESTIMATE,
@@ -131,7 +131,7 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
       {virtualizer.getVirtualItems().map((item) => (
         <TreeRowView
           key={item.key}
-          row={rows[item.index]}
+          row={rows.row(item.index)}
           index={item.index}
           top={item.start - listTop}
           measure={virtualizer.measureElement}

@@ -308,9 +308,13 @@ describe("visibleRows", () => {
   ];
   const { roots } = catalogueTree(taxa, health());
   const picture = (expanded: string[], list = roots) =>
-    visibleRows(list, new Set(expanded)).map(
-      (row) => `${row.key} ${row.level}:${row.position}/${row.siblings}${row.expanded ? "+" : ""}`,
-    );
+    (() => {
+      const rows = visibleRows(list, new Set(expanded));
+      return Array.from({ length: rows.length }, (_, index) => {
+        const row = rows.row(index);
+        return `${row.key} ${row.level}:${row.position}/${row.siblings}${row.expanded ? "+" : ""}`;
+      });
+    })();
 
   // Keys count every entry depth first, shown or not: f 0, g1 1, s1 2, s2 3, g2 4, h 5, g3 6.
   it.each<[string, string[], string[]]>([

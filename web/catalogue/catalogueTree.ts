@@ -247,26 +247,57 @@ function descendants(node: CatalogueNode): number {
 }
 
 /**
+ * The entries shown, in page order. Only the nodes and a few numbers per entry are held; the
+ * row of an entry is made when asked for, since a windowed list shows a few dozen of tens of
+ * thousands.
+ */
+export interface VisibleRows {
+  readonly length: number;
+  readonly key: (index: number) => number;
+  readonly row: (index: number) => TreeRow;
+}
+
+/**
  * The entries shown for `roots` with `expandedIds` open, depth first, parents before their
  * children: what the windowed tree lays out one row after another.
  */
 export function visibleRows(
   roots: readonly CatalogueNode[],
   expandedIds: ReadonlySet<string>,
-): TreeRow[] {
-  const rows: TreeRow[] = [];
+): VisibleRows {
+  const nodes: CatalogueNode[] = [];
+  // Per entry: its key, level, place among its siblings and their number.
+  const numbers: number[] = [];
   let place = 0;
-  const walk = (nodes: readonly CatalogueNode[], level: number) => {
-    const siblings = nodes.length;
+  const walk = (list: readonly CatalogueNode[], level: number) => {
+    const siblings = list.length;
     for (let index = 0; index < siblings; index += 1) {
-      const node = nodes[index];
-      const expanded = node.children.length > 0 && expandedIds.has(node.taxon.taxon_id);
-      rows.push({ node, key: place, level, position: index + 1, siblings, expanded });
+      const node = list[index];
+      nodes.push(node);
+      numbers.push(place, level, index + 1, siblings);
       place += 1;
-      if (expanded) walk(node.children, level + 1);
+      if (isOpen(node, expandedIds)) walk(node.children, level + 1);
       else place += descendants(node);
     }
   };
   walk(roots, 1);
-  return rows;
+  // A row once made is kept: the same object for the same entry, as long as these rows stand.
+  const made: TreeRow[] = [];
+  return {
+    length: nodes.length,
+    key: (index) => numbers[index * 4],
+    row: (index) =>
+      (made[index] ??= {
+        node: nodes[index],
+        key: numbers[index * 4],
+        level: numbers[index * 4 + 1],
+        position: numbers[index * 4 + 2],
+        siblings: numbers[index * 4 + 3],
+        expanded: isOpen(nodes[index], expandedIds),
+      }),
+  };
+}
+
+function isOpen(node: CatalogueNode, expandedIds: ReadonlySet<string>): boolean {
+  return node.children.length > 0 && expandedIds.has(node.taxon.taxon_id);
 }
