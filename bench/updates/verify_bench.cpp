@@ -14,13 +14,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "../budget.hpp"
+#include "../peak_memory.hpp"
 #include "updates/curl_fetcher.hpp"
 #include "updates/install.hpp"
 #include "updates/minisign.hpp"
@@ -32,17 +32,6 @@ using namespace shell::updates;
 namespace fs = std::filesystem;
 
 constexpr std::size_t package_size = 200u * 1000u * 1000u;
-
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
-    return 0;
-}
-
-// Resets the peak resident size so that the next phase is measured on its own.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The package on disk with its signature, made once with a key generated here.
 struct Package {
@@ -159,15 +148,13 @@ void BM_DownloadAndVerifyFromLoopback(benchmark::State& state) {
     auto update = found(server.url());
     double peak_ratio = 0;
     for (auto _ : state) {
-        reset_peak();
-        const long before = status_kib("VmRSS:");
+        const double before = bench::reset_peak();
         auto bytes = download_update(update, s, {}, fetcher, channel);
         if (!bytes || !verify_update(update, s, *bytes)) {
             state.SkipWithError("download or verification failed");
             return;
         }
-        const long peak = status_kib("VmHWM:");
-        peak_ratio = std::max(peak_ratio, (peak - before) * 1024.0 / package_size);
+        peak_ratio = std::max(peak_ratio, (bench::peak_bytes() - before) / package_size);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
     state.counters["peak_over_package"] = peak_ratio;

@@ -5,11 +5,30 @@
 
 #include "bridge/protocol.hpp"
 #include "bridge/scripts.hpp"
+#include "text/text.hpp"
 
 namespace shell::bridge {
 namespace {
 
 std::string not_found(std::string_view key) { return "Command " + std::string(key) + " not found"; }
+
+// "plugin:<module>|<command>" split into its two names, or nothing for any other key.
+std::optional<std::pair<std::string_view, std::string_view>> module_command(std::string_view key) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!key.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = key.substr(prefix.size());
+    const auto bar = rest.find('|');
+    if (bar == std::string_view::npos) return std::nullopt;
+    return std::pair{rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+// The length that the request announces, 0 when it names none.
+std::size_t announced_length(const Headers& headers) {
+    const auto text = headers.get("Content-Length");
+    std::size_t length = 0;
+    if (text) std::from_chars(text->data(), text->data() + text->size(), length);
+    return length;
+}
 
 }  // namespace
 
@@ -24,7 +43,8 @@ std::expected<void, std::string> Bridge::add_module(const HostModule& module,
     ModuleSetup setup{settings, app_version, args, *this};
     auto commands = module.init(setup);
     if (!commands) return std::unexpected(std::move(commands.error()));
-    modules_.insert_or_assign(module.name, Commands{std::move(*commands), module.on_main_thread});
+    modules_.insert_or_assign(
+        module.name, Commands{std::move(*commands), module.on_main_thread, module.streamed});
     scripts_.insert(scripts_.end(), module.page_scripts.begin(), module.page_scripts.end());
     return {};
 }
@@ -48,8 +68,38 @@ bool Bridge::key_matches(std::string_view key) const noexcept {
     return difference == 0;
 }
 
+bool Bridge::streams_body(const HttpRequest& request) const {
+    const auto type = request.headers.get("Content-Type");
+    if (request.method != "POST" || !type || media_type(*type) != "application/octet-stream")
+        return false;
+    const std::string key = text::percent_decode(request.path);
+    const auto names = module_command(key);
+    if (!names) return false;
+    const auto module = modules_.find(names->first);
+    return module != modules_.end() && !module->second.on_main_thread &&
+           module->second.streamed.contains(names->second);
+}
+
 void Bridge::handle_request(HttpRequest request, const Caller& caller,
                             std::function<void(HttpReply)> respond) {
+    BodyReader reader = std::move(request.body_reader);
+    request.body_reader = nullptr;
+    std::shared_ptr<BodyStream> stream;
+    if (reader && streams_body(request)) {
+        // The command takes the body as it arrives; every check before it runs as for a body
+        // read whole.
+        stream = std::make_shared<BodyStream>(std::move(reader), options_.main);
+    } else if (reader) {
+        const auto size = announced_length(request.headers);
+        return read_whole_body(
+            std::move(reader), size,
+            [this, request = std::move(request), caller,
+             respond = std::move(respond)](std::expected<Bytes, std::string> body) mutable {
+                if (!body) return respond(text_reply(500, body.error()));
+                request.body = std::move(*body);
+                handle_request(std::move(request), caller, std::move(respond));
+            });
+    }
     auto call = parse_request(std::move(request));
     if (!call) {
         respond(std::move(call.error()));
@@ -59,6 +109,7 @@ void Bridge::handle_request(HttpRequest request, const Caller& caller,
         options_.diagnostic("ignoring a host call with an unknown invoke key: " + call->cmd);
         return;
     }
+    call->body_stream = std::move(stream);
     dispatch(std::move(*call), caller,
              [respond = std::move(respond)](Answer answer) { respond(to_http(answer)); });
 }
@@ -93,11 +144,9 @@ void Bridge::dispatch(Call call, const Caller& caller, std::function<void(Answer
     if (admission->route == Route::application) return answer(Answer::failure(not_found(key)));
     if (admission->route == Route::channel_fetch) return fetch_channel_data(call, answer);
 
-    const std::string_view rest = std::string_view(key).substr(std::string_view("plugin:").size());
-    const auto bar = rest.find('|');
-    if (bar == std::string_view::npos) return answer(Answer::failure(not_found(key)));
-    const auto module_name = rest.substr(0, bar);
-    const auto command_name = rest.substr(bar + 1);
+    const auto names = module_command(key);
+    if (!names) return answer(Answer::failure(not_found(key)));
+    const auto [module_name, command_name] = *names;
     if (module_name == "resources" && command_name == "close") return close_resource(call, answer);
 
     const auto module = modules_.find(module_name);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,6 @@
 #include "permissions/permission_set.hpp"
 
 namespace shell::bridge {
-
-using Task = std::function<void()>;
-using Executor = std::function<void(Task)>;
 
 struct BridgeOptions {
     std::string invoke_key;
@@ -63,6 +61,8 @@ class Bridge final : public ModuleServices {
     void fetch_channel_data(const Call& call, const std::function<void(Answer)>& answer);
     void close_resource(const Call& call, const std::function<void(Answer)>& answer);
     bool key_matches(std::string_view key) const noexcept;
+    // A raw body for a command that takes it as it arrives.
+    bool streams_body(const HttpRequest& request) const;
 
     BridgeOptions options_;
     ResourceTable resources_;
@@ -70,6 +70,7 @@ class Bridge final : public ModuleServices {
     struct Commands {
         CommandTable table;
         bool on_main_thread = false;
+        std::set<std::string, std::less<>> streamed;
     };
     std::map<std::string, Commands, std::less<>> modules_;
     std::vector<std::string> scripts_;

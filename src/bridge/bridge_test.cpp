@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/body_test_support.hpp"
 #include "bridge/protocol.hpp"
 
 namespace shell::bridge {
@@ -14,8 +15,9 @@ class BridgeTest : public testing::Test {
     BridgeTest() {
         BridgeOptions options;
         options.invoke_key = key;
-        for (const char* granted : {"plugin:echo|back", "plugin:echo|fail", "plugin:echo|throw",
-                                    "plugin:echo|missing", "plugin:resources|close"}) {
+        for (const char* granted :
+             {"plugin:echo|back", "plugin:echo|fail", "plugin:echo|throw", "plugin:echo|missing",
+              "plugin:echo|count", "plugin:resources|close"}) {
             permissions.grants[granted] = {permissions::PermissionGrant{
                 permissions::ExecutionContext{}, {permissions::WindowPattern("main")}, {}, {}}};
         }
@@ -26,7 +28,9 @@ class BridgeTest : public testing::Test {
         options.diagnostic = [this](std::string_view line) { diagnostics.emplace_back(line); };
         bridge = std::make_unique<Bridge>(std::move(options));
 
-        HostModule echo{"echo", {"/* echo script */"}, [](const ModuleSetup&) {
+        HostModule echo{"echo",
+                        {"/* echo script */"},
+                        [](const ModuleSetup&) {
                             CommandTable table;
                             table["back"] = [](const Invocation& i) -> CommandResult {
                                 return i.call.payload;
@@ -37,33 +41,71 @@ class BridgeTest : public testing::Test {
                             table["throw"] = [](const Invocation&) -> CommandResult {
                                 throw std::runtime_error("thrown");
                             };
+                            // The bytes of a streamed body, or how the body came otherwise.
+                            table["count"] = [](const Invocation& i) -> CommandResult {
+                                if (!i.call.body_stream) return i.call.payload;
+                                std::size_t total = 0;
+                                for (;;) {
+                                    const auto piece = i.call.body_stream->next();
+                                    if (!piece) return std::unexpected(piece.error());
+                                    if (piece->empty()) break;
+                                    total += piece->size();
+                                }
+                                return nlohmann::json{{"streamed", total}};
+                            };
                             return table;
-                        }};
+                        },
+                        false,
+                        {"count"}};
         EXPECT_TRUE(bridge->add_module(echo, nullptr, "0.2.7", {}));
     }
 
+    // The headers of a call as the page's transport sends them.
+    static Headers call_headers(std::string_view type, std::string_view invoke_key = key) {
+        Headers headers;
+        headers.add("Origin", "shell://localhost");
+        headers.add("Shell-Callback", "1");
+        headers.add("Shell-Error", "2");
+        headers.add("Shell-Invoke-Key", std::string(invoke_key));
+        headers.add("Content-Type", std::string(type));
+        return headers;
+    }
+
     // Sends a request and runs the pool until it is idle; the reply, if any.
+    std::optional<HttpReply> send(HttpRequest r, const Caller& caller) {
+        std::optional<HttpReply> reply;
+        bridge->handle_request(std::move(r), caller, [&](HttpReply h) { reply = std::move(h); });
+        drain();
+        return reply;
+    }
+
     std::optional<HttpReply> request(std::string cmd, Value payload, std::string invoke_key = key,
                                      Caller caller = {"main", "main", "shell://localhost/"},
                                      std::vector<Headers::Entry> extra = {}) {
-        HttpRequest r{"POST", cmd, {}, {}};
-        r.headers.add("Origin", "shell://localhost");
-        r.headers.add("Shell-Callback", "1");
-        r.headers.add("Shell-Error", "2");
-        r.headers.add("Shell-Invoke-Key", invoke_key);
+        const auto* bytes = std::get_if<Bytes>(&payload);
+        HttpRequest r{
+            "POST",
+            cmd,
+            call_headers(bytes ? "application/octet-stream" : "application/json", invoke_key),
+            {}};
         for (auto& e : extra) r.headers.add(e.name, e.value);
-        if (auto* bytes = std::get_if<Bytes>(&payload)) {
-            r.headers.add("Content-Type", "application/octet-stream");
+        if (bytes) {
             r.body = *bytes;
         } else {
-            r.headers.add("Content-Type", "application/json");
             const auto text = std::get<nlohmann::json>(payload).dump();
             r.body.assign(text.begin(), text.end());
         }
-        std::optional<HttpReply> reply;
-        bridge->handle_request(r, caller, [&](HttpReply h) { reply = std::move(h); });
-        drain();
-        return reply;
+        return send(std::move(r), caller);
+    }
+
+    // A request whose body the view hands over as a reader.
+    std::optional<HttpReply> request_read(std::string cmd, std::string_view type,
+                                          std::shared_ptr<FakeBody> body,
+                                          std::string_view invoke_key = key,
+                                          Caller caller = {"main", "main", "shell://localhost/"}) {
+        HttpRequest r{"POST", std::move(cmd), call_headers(type, invoke_key), {}};
+        r.body_reader = fake_reader(std::move(body));
+        return send(std::move(r), caller);
     }
 
     void drain() {
@@ -86,12 +128,8 @@ class BridgeTest : public testing::Test {
 };
 
 TEST_F(BridgeTest, RunsAGrantedCommandOnThePool) {
-    HttpRequest r{"POST", "plugin%3Aecho%7Cback", {}, {'[', '1', ']'}};
-    r.headers.add("Origin", "shell://localhost");
-    r.headers.add("Content-Type", "application/json");
-    r.headers.add("Shell-Callback", "1");
-    r.headers.add("Shell-Error", "2");
-    r.headers.add("Shell-Invoke-Key", key);
+    HttpRequest r{
+        "POST", "plugin%3Aecho%7Cback", call_headers("application/json"), {'[', '1', ']'}};
     std::optional<HttpReply> reply;
     bridge->handle_request(r, {"main", "main", "shell://localhost/"},
                            [&](HttpReply h) { reply = std::move(h); });
@@ -100,6 +138,64 @@ TEST_F(BridgeTest, RunsAGrantedCommandOnThePool) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->headers.get("Shell-Response"), "ok");
     EXPECT_EQ(body(*reply), "[1]");
+}
+
+// A body that the browser view hands over as a reader is read whole, unless the command takes
+// raw bytes piece by piece; a JSON body is read whole for such a command too.
+TEST_F(BridgeTest, ReadsABodyWholeUnlessTheCommandStreamsIt) {
+    const auto big = pattern_bytes(3'000'000);
+    const std::string json_body = "[1,2]";
+    struct Case {
+        const char* cmd;
+        const char* type;
+        Bytes body;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"plugin%3Aecho%7Ccount", "application/octet-stream", big, R"({"streamed":3000000})"},
+        {"plugin%3Aecho%7Ccount",
+         "application/json",
+         {json_body.begin(), json_body.end()},
+         "[1,2]"},
+        {"plugin%3Aecho%7Cback", "application/octet-stream", big, {big.begin(), big.end()}},
+    };
+    for (const auto& c : cases) {
+        auto fake = std::make_shared<FakeBody>(FakeBody{.bytes = c.body});
+        const auto reply = request_read(c.cmd, c.type, fake);
+        ASSERT_TRUE(reply) << c.cmd;
+        EXPECT_EQ(reply->headers.get("Shell-Response"), "ok") << c.cmd;
+        EXPECT_EQ(body(*reply), c.answer) << c.cmd;
+        EXPECT_TRUE(fake->dropped) << c.cmd;
+    }
+}
+
+TEST_F(BridgeTest, ABodyThatBreaksOffFailsTheCall) {
+    const auto broken = [] {
+        return std::make_shared<FakeBody>(
+            FakeBody{.bytes = pattern_bytes(3'000'000), .fails_at = 1'000'000});
+    };
+    // Read whole: the request is malformed, as for a missing header.
+    const auto whole = request_read("plugin%3Aecho%7Cback", "application/octet-stream", broken());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 500);
+    EXPECT_EQ(body(*whole), "connection lost");
+    // Streamed: the command meets the failure and fails with it.
+    const auto streamed =
+        request_read("plugin%3Aecho%7Ccount", "application/octet-stream", broken());
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(streamed->headers.get("Shell-Response"), "error");
+    EXPECT_EQ(nlohmann::json::parse(body(*streamed)), "connection lost");
+}
+
+TEST_F(BridgeTest, ACallThatDoesNotRunNeverReadsItsBody) {
+    for (const auto& [invoke_key, url] :
+         {std::pair{key, "https://example.com/"}, {"0123456789abcdefghiJ", "shell://localhost/"}}) {
+        auto fake = std::make_shared<FakeBody>(FakeBody{.bytes = pattern_bytes(10)});
+        request_read("plugin%3Aecho%7Ccount", "application/octet-stream", fake, invoke_key,
+                     {"main", "main", url});
+        EXPECT_EQ(fake->reads, 0) << url;
+        EXPECT_TRUE(fake->dropped) << url;
+    }
 }
 
 struct Refusal {

@@ -2,6 +2,7 @@
 // What travels between the page and the shell: calls, their bodies and their answers.
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -9,11 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/body_stream.hpp"
 #include "text/header_list.hpp"
 
 namespace shell::bridge {
 
-using Bytes = std::vector<std::uint8_t>;
 // A call's arguments or an answer: JSON, or raw bytes for commands that take or give bytes.
 using Value = std::variant<nlohmann::json, Bytes>;
 
@@ -28,6 +29,9 @@ struct Call {
     Value payload;
     Headers headers;  // the call's extra headers ("path", "options", "Shell-Channel-Id", ...)
     std::string invoke_key;
+    // For commands that take a raw body as it arrives (HostModule::streamed): the body, while
+    // `payload` holds no bytes.
+    std::shared_ptr<BodyStream> body_stream = {};
 };
 
 // Which page sent a call: the calling window and view and the view's current address.
@@ -60,6 +64,7 @@ struct HttpRequest {
     std::string path;  // below the origin, still percent-encoded, without the leading "/"
     Headers headers;
     Bytes body;
+    BodyReader body_reader = {};  // when set, the body is still to be read (and `body` is empty)
 };
 
 }  // namespace shell::bridge

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ struct HostModule {
     // Quick commands that read or change the window and the shell's own state run on the
     // thread that receives the calls, in the order the page sent them, instead of on a worker.
     bool on_main_thread = false;
+    // Commands that take a raw body piece by piece (Call::body_stream) instead of whole, so that
+    // a large body is never held at once. Only for modules whose commands run on workers.
+    std::set<std::string, std::less<>> streamed = {};
 };
 
 }  // namespace shell::bridge

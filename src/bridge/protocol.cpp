@@ -33,14 +33,14 @@ bool looks_like_url(std::string_view text) {
     return true;
 }
 
+}  // namespace
+
 std::string_view media_type(std::string_view content_type) {
     const auto end = content_type.find_first_of(";,");
     auto type = content_type.substr(0, end);
     while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
     return type;
 }
-
-}  // namespace
 
 HttpReply text_reply(int status, std::string text) {
     HttpReply reply;

@@ -19,6 +19,9 @@ inline constexpr std::size_t inline_bytes_limit = 1023;
 using permissions::channel_fetch_key;
 inline constexpr std::string_view channel_prefix = "__CHANNEL__:";
 
+// The media type of a "Content-Type" value: the part before its parameters.
+std::string_view media_type(std::string_view content_type);
+
 // A POST becomes a call; anything else (OPTIONS, other methods, malformed requests) becomes the
 // reply to send at once.
 std::expected<Call, HttpReply> parse_request(HttpRequest request);

@@ -221,8 +221,11 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
          [&bridge](platform::SchemeRequest request, platform::SchemeResponder respond) {
              const bridge::Caller caller{"main", "main", request.page_url};
              bridge.handle_request(
-                 bridge::HttpRequest{std::move(request.method), std::move(request.path),
-                                     std::move(request.headers), std::move(request.body)},
+                 bridge::HttpRequest{std::move(request.method),
+                                     std::move(request.path),
+                                     std::move(request.headers),
+                                     {},
+                                     std::move(request.body)},
                  caller, [respond = std::move(respond)](bridge::HttpReply reply) {
                      respond({reply.status, std::move(reply.headers), std::move(reply.body)});
                  });

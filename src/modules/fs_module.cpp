@@ -103,6 +103,21 @@ std::string write_failure(const std::string& path, const platform::SystemError& 
     return "failed to write bytes to file at path: " + path + " with error: " + error.message;
 }
 
+// Writes a body as it arrives. A body that cannot be read to its end fails like a write (the
+// file keeps what was written before).
+std::expected<void, platform::SystemError> write_stream(const std::filesystem::path& path,
+                                                        bridge::BodyStream& body,
+                                                        const WriteOptions& options) {
+    auto file = platform::OutputFile::open(path, options);
+    if (!file) return std::unexpected(file.error());
+    for (;;) {
+        const auto piece = body.next();
+        if (!piece) return std::unexpected(platform::SystemError{0, piece.error()});
+        if (piece->empty()) return file->close();
+        if (auto written = file->write(*piece); !written) return written;
+    }
+}
+
 // The path as the page names it (a path or a file URL), if the run-time file scope allows it.
 std::expected<std::string, std::string> scoped_path(std::string named, const FileScope& scope) {
     if (!text::is_valid_utf8(named)) return std::unexpected("path is not a valid UTF-8");
@@ -144,7 +159,10 @@ bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scop
     const auto path = scoped_path(text::percent_decode(*header), scope);
     if (!path) return std::unexpected(path.error());
 
-    const auto written = platform::write_file(platform::path_from_utf8(*path), *data, *options);
+    const auto written =
+        call.body_stream
+            ? write_stream(platform::path_from_utf8(*path), *call.body_stream, *options)
+            : platform::write_file(platform::path_from_utf8(*path), *data, *options);
     if (!written) return std::unexpected(write_failure(*path, written.error()));
     return json(nullptr);
 }
@@ -192,7 +210,10 @@ bridge::CommandResult write_through(const bridge::Call& call, bridge::ResourceTa
 }
 
 bridge::HostModule fs_module(std::shared_ptr<FileScope> scope) {
-    return {"fs", {}, [scope](const bridge::ModuleSetup& setup) {
+    // "write_file" writes the body as its bytes arrive, so the shell never holds a whole file.
+    return {"fs",
+            {},
+            [scope](const bridge::ModuleSetup& setup) {
                 // The configuration gives this module no settings of its own; any section it had
                 // would only narrow what the run-time scope already decides.
                 auto& resources = setup.services.resources();
@@ -207,7 +228,9 @@ bridge::HostModule fs_module(std::shared_ptr<FileScope> scope) {
                     return write_through(invocation.call, resources);
                 };
                 return std::expected<bridge::CommandTable, std::string>(std::move(commands));
-            }};
+            },
+            false,
+            {"write_file"}};
 }
 
 }  // namespace shell::modules

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bridge/body_test_support.hpp"
 #include "platform/platform.hpp"
 #include "platform/testing/temp_dir.hpp"
 
@@ -37,8 +38,7 @@ std::string encode(std::string_view text, bool keep_slash = false) {
 // The file URL of a path: forward slashes and a leading one, before a drive too.
 std::string file_url(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (!path.starts_with('/')) path.insert(0, "/");
-    return "file://" + encode(path, true);
+    return std::string("file://") + (path.starts_with('/') ? "" : "/") + encode(path, true);
 }
 
 class WriteFile : public testing::Test {
@@ -152,6 +152,58 @@ TEST_F(FileHandle, RefusesWhatWriteFileRefuses) {
         {Bytes{1}, "missing file handle `rid`"},
     };
     for (const auto& [body, text] : writes) EXPECT_EQ(write_to(body).error(), text);
+}
+
+// A raw body that the bridge hands over as it arrives.
+class StreamedWrite : public WriteFile {
+  protected:
+    bridge::CommandResult write_streamed(std::shared_ptr<bridge::FakeBody> body, std::string path,
+                                         std::string options = "undefined") {
+        bridge::Call call;
+        call.payload = Bytes{};
+        call.headers.add("path", encode(path));
+        call.headers.add("options", options);
+        call.body_stream = std::make_shared<bridge::BodyStream>(bridge::fake_reader(body),
+                                                                [](bridge::Task task) { task(); });
+        return write_file(call, scope);
+    }
+    std::string text(const Bytes& bytes, std::size_t size) const {
+        return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
+    }
+};
+
+TEST_F(StreamedWrite, WritesTheBodyAsItArrivesInPlaceOfTheOldContent) {
+    scope.allow(target);
+    { std::ofstream(platform::path_from_utf8(target)) << "old content"; }
+    auto body = std::make_shared<bridge::FakeBody>(
+        bridge::FakeBody{.bytes = bridge::pattern_bytes(2'500'000)});
+    const auto written = write_streamed(body, target);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(content(), text(body->bytes, body->bytes.size()));
+}
+
+TEST_F(StreamedWrite, ABodyThatBreaksOffFailsLikeAWriteAndKeepsWhatWasWritten) {
+    scope.allow(target);
+    auto body = std::make_shared<bridge::FakeBody>(bridge::FakeBody{
+        .bytes = bridge::pattern_bytes(2'500'000), .piece = 300'000, .fails_at = 600'000});
+    EXPECT_EQ(write_streamed(body, target).error(),
+              "failed to write bytes to file at path: " + target + " with error: connection lost");
+    EXPECT_EQ(content(), text(body->bytes, 600'000));
+}
+
+TEST_F(StreamedWrite, ARefusedWriteReadsNothingAndCreatesNothing) {
+    scope.allow(target);
+    const std::pair<std::string, std::string> refusals[] = {
+        {target + ".other", "forbidden path: " + target + ".other"},
+        {target, "invalid write file options {"},
+    };
+    for (const auto& [path, error] : refusals) {
+        auto body = std::make_shared<bridge::FakeBody>(
+            bridge::FakeBody{.bytes = bridge::pattern_bytes(10)});
+        EXPECT_EQ(write_streamed(body, path, path == target ? "{" : "undefined").error(), error);
+        EXPECT_EQ(body->reads, 0);
+    }
+    EXPECT_FALSE(fs::exists(target));
 }
 
 struct Failure {

@@ -25,13 +25,19 @@ namespace shell::platform {
 using Bytes = std::vector<std::uint8_t>;
 using HeaderList = text::HeaderList;
 
+// Reads the next piece of a request's body into `into` and calls `done` with the number of bytes
+// read (0 at the end of the body) or the failure's text. Main thread, one read at a time; the
+// reader keeps the request's body until it is dropped, on the main thread too.
+using BodyReadDone = std::function<void(std::expected<std::size_t, std::string>)>;
+using BodyReader = std::function<void(std::span<std::uint8_t> into, BodyReadDone done)>;
+
 // A request of the view to one of the shell's schemes.
 struct SchemeRequest {
     std::string method;
     std::string uri;
     std::string path;  // after "<scheme>://<host>/", still percent-encoded
     HeaderList headers;
-    Bytes body;
+    BodyReader body;       // empty when the body is not handed over
     std::string page_url;  // the requesting view's current address
 };
 
@@ -49,7 +55,9 @@ struct SchemeSettings {
     std::string name;           // "shell", "ipc"
     bool secure = true;         // the page counts as a secure context
     bool cors_enabled = false;  // may be fetched from the page's origin
-    bool read_body = false;     // hand the request body over (the bridge needs it, serving not)
+    // Hand the request body over, to be read as it arrives (the bridge needs it, serving not).
+    // Only POST bodies of the two types the bridge reads are handed over.
+    bool read_body = false;
     SchemeHandler handler;
 };
 

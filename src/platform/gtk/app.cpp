@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "platform/gtk/menus.hpp"
@@ -26,9 +25,6 @@ bool has_gpu_render_node() {
     return false;
 }
 
-// Bodies are read in steps of this size straight into the request's buffer.
-constexpr gsize body_step = 1 << 20;
-
 template <class T>
 struct GObjectDeleter {
     void operator()(T* object) const noexcept {
@@ -37,25 +33,6 @@ struct GObjectDeleter {
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-// One request while its body is read; owns a reference to the WebKit request.
-struct PendingRequest {
-    PendingRequest(WebKitURISchemeRequest* r, const SchemeSettings* s)
-        : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), settings(s) {}
-    PendingRequest(const PendingRequest&) = delete;
-    PendingRequest& operator=(const PendingRequest&) = delete;
-
-    WebKitURISchemeRequest* request;
-    const SchemeSettings* settings;
-    SchemeRequest parsed;
-    GInputStream* body = nullptr;
-    gsize filled = 0;
-
-    ~PendingRequest() {
-        if (body) g_object_unref(body);
-        g_object_unref(request);
-    }
-};
 
 // Finishes a WebKit request once; a responder that is dropped unanswered leaves the request
 // pending (the bridge drops calls it must not answer).
@@ -95,41 +72,39 @@ class Answer {
     bool sent_ = false;
 };
 
-void hand_over(std::unique_ptr<PendingRequest> pending) {
-    auto answer = std::make_shared<Answer>(pending->request);
-    pending->parsed.body.resize(pending->filled);
-    pending->settings->handler(std::move(pending->parsed), [answer](SchemeResponse response) {
-        answer->send(std::move(response));
-    });
-}
+// A request's body stream; holds the request too, so that the body outlives the answer.
+struct BodySource {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    GObjectPtr<GInputStream> stream;
+};
 
-void read_step(std::unique_ptr<PendingRequest> pending);
+// One read in flight: the source stays alive until its callback has run.
+struct BodyRead {
+    std::shared_ptr<BodySource> source;
+    BodyReadDone done;
+};
 
 void on_body_read(GObject* stream, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
     GError* error = nullptr;
     const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
     if (n < 0) {
-        GError* failure =
-            g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot read the request body: %s",
-                        error ? error->message : "unknown error");
-        webkit_uri_scheme_request_finish_error(pending->request, failure);
-        g_error_free(failure);
+        std::string text = error ? error->message : "unknown error";
         g_clear_error(&error);
-        return;
+        return read->done(std::unexpected("cannot read the request body: " + text));
     }
-    if (n == 0) return hand_over(std::move(pending));
-    pending->filled += static_cast<gsize>(n);
-    read_step(std::move(pending));
+    read->done(static_cast<std::size_t>(n));
 }
 
-void read_step(std::unique_ptr<PendingRequest> pending) {
-    auto& body = pending->parsed.body;
-    if (body.size() < pending->filled + body_step) body.resize(pending->filled + body_step);
-    GInputStream* stream = pending->body;
-    guint8* target = body.data() + pending->filled;
-    g_input_stream_read_async(stream, target, body_step, G_PRIORITY_DEFAULT, nullptr, on_body_read,
-                              pending.release());
+BodyReader body_reader(WebKitURISchemeRequest* request, GInputStream* stream) {
+    auto source = std::make_shared<BodySource>(BodySource{
+        GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        GObjectPtr<GInputStream>(stream)});
+    return [source](std::span<std::uint8_t> into, BodyReadDone done) {
+        g_input_stream_read_async(source->stream.get(), into.data(), into.size(),
+                                  G_PRIORITY_DEFAULT, nullptr, on_body_read,
+                                  new BodyRead{source, std::move(done)});
+    };
 }
 
 // Only bodies of the two types the bridge reads are read at all; anything else is refused by the
@@ -145,26 +120,9 @@ bool body_is_safe_to_read(const SchemeRequest& request) {
     return false;
 }
 
-// One buffer of the announced size: growing by doubling would copy the body over and over and
-// hold up to twice its size at once.
-void reserve_announced(SchemeRequest& request) {
-    for (const auto& [name, value] : request.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0) continue;
-        const guint64 length = g_ascii_strtoull(value.c_str(), nullptr, 10);
-        if (length > 0 && length <= (guint64{1} << 32)) {
-            try {
-                request.body.reserve(static_cast<std::size_t>(length) + body_step);
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        return;
-    }
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto* settings = static_cast<const SchemeSettings*>(data);
-    auto pending = std::make_unique<PendingRequest>(request, settings);
-    auto& parsed = pending->parsed;
+    SchemeRequest parsed;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     parsed.method = method ? method : "GET";
     parsed.uri = webkit_uri_scheme_request_get_uri(request);
@@ -184,11 +142,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         parsed.page_url = uri ? uri : "";
     }
     if (settings->read_body && parsed.method == "POST" && body_is_safe_to_read(parsed)) {
-        pending->body = webkit_uri_scheme_request_get_http_body(request);
-        reserve_announced(parsed);
-        if (pending->body) return read_step(std::move(pending));
+        if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request))
+            parsed.body = body_reader(request, body);
     }
-    hand_over(std::move(pending));
+    auto answer = std::make_shared<Answer>(request);
+    settings->handler(std::move(parsed),
+                      [answer](SchemeResponse response) { answer->send(std::move(response)); });
 }
 
 class GtkWindowImpl final : public Window {
