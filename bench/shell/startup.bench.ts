@@ -1,71 +1,97 @@
-// Cold start of the desktop program to the page's first paint under Xvfb, and the proportional
-// memory (PSS) of the program's own process at that moment, driven through WebKitWebDriver. Usage: npx tsx bench/shell/startup.bench.ts [program]
+// Cold start as a user meets it, under Xvfb and without automation: from starting the program to
+// the first frame in which its window shows content, seen in the X server's pixels; beside a bare
+// view of the same platform layer loading a one-element page (bench/shell/bare_view.cpp), runs
+// alternating. Also the proportional memory (PSS) of the program's own process at that frame.
+// Usage: npx tsx bench/shell/startup.bench.ts [program [bare view]]
 //   program: the built program, by default build/src/lib/velmoc-w
-import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+//   bare view: by default the program's build folder's bench/shell/shell_bare_view
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { ROOT, ShellSession, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
-import { reportBudget } from "../budget.ts";
+import { dirname, join } from "node:path";
+import { ROOT, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
+import { median, reportBudget } from "../budget.ts";
+import { waitForFirstFrame } from "./pixels.ts";
 
 const RUNS = 7;
-// The system's caches (the graphics driver's shader cache among them) stay warm between runs, as
-// on a user's machine; the program's own data folder is new each time.
-const sharedCache = await mkdtemp(join(tmpdir(), "shell-startup-cache-"));
 const program =
   process.argv[2] || process.env.SHELL_PROGRAM || join(ROOT, "build/src/lib/velmoc-w");
+const bareView = process.argv[3] || join(dirname(program), "../../bench/shell/shell_bare_view");
+// The system's caches (the graphics driver's shader cache among them) stay warm between runs, as
+// on a user's machine; each run's home, with the program's data folder, is new.
+const sharedCache = await mkdtemp(join(tmpdir(), "shell-startup-cache-"));
 
-const median = (values: number[]) =>
-  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+interface Run {
+  firstFrameMs: number;
+  pssMb: number;
+}
 
-async function once(display: string): Promise<{ startMs: number; pssMb: number }> {
-  const dir = await mkdtemp(join(tmpdir(), "shell-startup-"));
-  // The wrapper notes when the program starts and its process id, then becomes the program.
-  const wrapper = join(dir, "launch.sh");
-  await writeFile(
-    wrapper,
-    `#!/bin/sh\necho $$ > "${dir}/pid"\ndate +%s%N > "${dir}/start"\nexec "${program}" "$@"\n`,
-  );
-  await chmod(wrapper, 0o755);
-  const session = await ShellSession.start(wrapper, {
-    ...programEnv(display, dir),
-    XDG_CACHE_HOME: sharedCache,
-  });
+async function once_(executable: string, display: string): Promise<Run> {
+  const home = await mkdtemp(join(tmpdir(), "shell-startup-"));
+  const env = { ...programEnv(display, home), XDG_CACHE_HOME: sharedCache };
+  const started = performance.now();
+  const child = spawn(executable, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr!.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const ended = once(child, "exit");
+  const watching = new AbortController();
+  const frame = waitForFirstFrame(display, watching.signal);
   try {
-    const paintedAt = await session.run<number>(`
-      for (;;) {
-        const paint = performance.getEntriesByName("first-contentful-paint")[0] ?? performance.getEntriesByName("first-paint")[0];
-        if (paint) return performance.timeOrigin + paint.startTime;
-        await new Promise((resolve) => requestAnimationFrame(resolve));
-      }`);
-    const pid = (await readFile(join(dir, "pid"), "utf8")).trim();
-    const startedAt =
-      Number(BigInt((await readFile(join(dir, "start"), "utf8")).trim()) / 1000n) / 1000;
-    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8");
+    const seen = await Promise.race([
+      frame,
+      ended.then(([status]) => {
+        throw new Error(`${executable} ended with ${status} before its first frame: ${stderr}`);
+      }),
+    ]);
+    const rollup = await readFile(`/proc/${child.pid}/smaps_rollup`, "utf8");
     const pssKb = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1]);
-    return { startMs: paintedAt - startedAt, pssMb: pssKb / 1024 };
+    return { firstFrameMs: seen.at - started, pssMb: pssKb / 1024 };
   } finally {
-    await session.stop();
-    await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    watching.abort();
+    await frame.catch(() => {});
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    await ended.catch(() => {});
+    await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
+const list = (values: number[], digits = 0) => values.map((v) => v.toFixed(digits)).join(", ");
+
 const display = await startXvfb();
 try {
-  const runs = [];
-  for (let i = 0; i < RUNS; i++) runs.push(await once(display.display));
-  const starts = runs.map((r) => r.startMs);
-  const pss = runs.map((r) => r.pssMb);
+  const bare: Run[] = [];
+  const ours: Run[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    bare.push(await once_(bareView, display.display));
+    ours.push(await once_(program, display.display));
+  }
+  const bareMs = bare.map((r) => r.firstFrameMs);
+  const ourMs = ours.map((r) => r.firstFrameMs);
+  const pss = ours.map((r) => r.pssMb);
   console.log(
-    `cold start to first paint: median ${median(starts).toFixed(0)} ms (runs: ${starts.map((v) => v.toFixed(0)).join(", ")}); budget 1000 ms`,
+    `bare view, start to first frame: median ${median(bareMs).toFixed(0)} ms (runs: ${list(bareMs)})`,
   );
   console.log(
-    `PSS of the program at first paint: median ${median(pss).toFixed(1)} MB (runs: ${pss.map((v) => v.toFixed(1)).join(", ")}); budget 90 MB`,
+    `program, start to first frame: median ${median(ourMs).toFixed(0)} ms (runs: ${list(ourMs)})`,
   );
-  reportBudget("cold start to first paint, median", median(starts), {
+  console.log(
+    `PSS of the program at its first frame: median ${median(pss).toFixed(1)} MB (runs: ${list(pss, 1)})`,
+  );
+  reportBudget("cold start to first frame, no automation, median", median(ourMs), {
     limit: 1000,
     unit: "ms",
     digits: 0,
   });
+  reportBudget(
+    "cold start to first frame beyond a bare view's, medians",
+    median(ourMs) - median(bareMs),
+    {
+      limit: 250,
+      unit: "ms",
+      digits: 0,
+    },
+  );
   reportBudget("PSS of the program at first paint, median", median(pss), { limit: 90, unit: "MB" });
 } finally {
   await display.stop();

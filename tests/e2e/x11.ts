@@ -6,7 +6,9 @@ import { connect, type Socket } from "node:net";
 
 const pad4 = (n: number) => (4 - (n % 4)) % 4;
 
-class Connection {
+export class Connection {
+  /** The root window of the first screen. */
+  root = 0;
   private buffered = Buffer.alloc(0);
   private waiting: (() => void) | null = null;
 
@@ -42,7 +44,7 @@ class Connection {
   }
 }
 
-async function open(display: string): Promise<Connection> {
+export async function open(display: string): Promise<Connection> {
   const number = /^:(\d+)/.exec(display)?.[1];
   if (number === undefined) throw new Error(`not a local display: ${display}`);
   const socket = connect(`/tmp/.X11-unix/X${number}`);
@@ -54,8 +56,11 @@ async function open(display: string): Promise<Connection> {
   setup.writeUInt16LE(11, 2);
   connection.send(setup);
   const head = await connection.read(8);
-  await connection.read(head.readUInt16LE(6) * 4);
+  const info = await connection.read(head.readUInt16LE(6) * 4);
   if (head[0] !== 1) throw new Error("the X server refused the connection");
+  // The first screen's root window follows the vendor name and the pixmap formats.
+  const vendor = info.readUInt16LE(16);
+  connection.root = info.readUInt32LE(32 + vendor + pad4(vendor) + 8 * info[21]);
   return connection;
 }
 
