@@ -79,7 +79,8 @@ async function sampleRows(connection: Connection, area: Area): Promise<Buffer[]>
 
 /**
  * Whether sampled rows show content: enough pixels that are neither the rows' most common colour
- * (the page's or the window's background) nor black (parts of a new window not painted yet).
+ * (the page's or the window's background) nor black or white. A new window shows what lay under
+ * it until it is painted: the X server's root pattern of black and white, or an empty white view.
  */
 export function showsContent(rows: readonly Buffer[], least = 64): boolean {
   const counts = new Map<number, number>();
@@ -96,7 +97,7 @@ export function showsContent(rows: readonly Buffer[], least = 64): boolean {
   }
   let content = 0;
   for (const [colour, count] of counts) {
-    if (colour !== background && colour !== 0) content += count;
+    if (colour !== background && colour !== 0 && colour !== 0xffffff) content += count;
   }
   return content >= least;
 }
