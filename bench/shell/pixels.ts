@@ -43,7 +43,8 @@ async function shown(connection: Connection, window: number): Promise<Area | nul
 
 /** The largest shown child of the root window, if there is one yet. */
 async function topWindow(connection: Connection, root: number): Promise<Area | null> {
-  const tree = await ask(connection, simple(15, root), "QueryTree");
+  const tree = await ask(connection, simple(15, root), "QueryTree").catch(() => null);
+  if (!tree) return null;
   const count = tree.head.readUInt16LE(16);
   let best: Area | null = null;
   for (let i = 0; i < count; i++) {
@@ -117,12 +118,16 @@ export async function waitForFirstFrame(
   signal: AbortSignal,
   timeoutMs = 30_000,
 ): Promise<FirstFrame> {
-  const connection = await open(display);
+  let connection = await open(display);
   try {
-    const root = connection.root;
     const deadline = performance.now() + timeoutMs;
     for (;;) {
-      const area = await topWindow(connection, root);
+      // A connection that the server has dropped is made again.
+      if (connection.failure) {
+        connection.close();
+        connection = await open(display);
+      }
+      const area = await topWindow(connection, connection.root);
       if (area) {
         // A window that goes or changes meanwhile answers with an error: the next poll sees it.
         const rows = await sampleRows(connection, area).catch(() => []);

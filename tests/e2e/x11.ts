@@ -9,6 +9,8 @@ const pad4 = (n: number) => (4 - (n % 4)) % 4;
 export class Connection {
   /** The root window of the first screen. */
   root = 0;
+  /** Set when the server has dropped the connection; reads fail from then on. */
+  failure: Error | null = null;
   private buffered = Buffer.alloc(0);
   private waiting: (() => void) | null = null;
 
@@ -17,10 +19,19 @@ export class Connection {
       this.buffered = Buffer.concat([this.buffered, chunk]);
       this.waiting?.();
     });
+    socket.on("error", (error) => {
+      this.failure = error;
+      this.waiting?.();
+    });
+    socket.on("close", () => {
+      this.failure ??= new Error("the X server closed the connection");
+      this.waiting?.();
+    });
   }
 
   async read(length: number): Promise<Buffer> {
     while (this.buffered.length < length) {
+      if (this.failure) throw this.failure;
       await new Promise<void>((resolve) => (this.waiting = resolve));
     }
     const data = this.buffered.subarray(0, length);
