@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ChannelData kept;
     const auto script = delivery_script(call->callback, call->payload, kept);
     FUZZ_CHECK(script.starts_with("window.__SHELL_INTERNALS__"));
-    const auto back = nlohmann::json::parse(json_text(payload), nullptr, false);
+    const auto back = nlohmann::json::parse(*json_text(payload), nullptr, false);
     FUZZ_CHECK(!back.is_discarded() && back == payload);
     return 0;
 }

@@ -299,11 +299,11 @@ TEST_F(BridgeTest, MessagePathAnswersInlineUpToTheLimitsElseThroughAFetch) {
     const auto at = scripts[0].find("\"Shell-Channel-Id\": \"") + 21;
     const auto id = scripts[0].substr(at, scripts[0].find('"', at) - at);
     const auto fetched =
-        request("plugin%3A__SHELL_CHANNEL__%7Cfetch", nullptr, key,
+        request("plugin%3A__SHELL_CHANNEL__%7Cfetch", nlohmann::json(nullptr), key,
                 {"main", "main", "https://anywhere.example/"}, {{"Shell-Channel-Id", id}});
     ASSERT_TRUE(fetched);
     EXPECT_EQ(nlohmann::json::parse(body(*fetched)), small + "x");
-    const auto again = request("plugin%3A__SHELL_CHANNEL__%7Cfetch", nullptr, key,
+    const auto again = request("plugin%3A__SHELL_CHANNEL__%7Cfetch", nlohmann::json(nullptr), key,
                                {"main", "main", "shell://localhost/"}, {{"Shell-Channel-Id", id}});
     EXPECT_EQ(again->headers.get("Shell-Response"), "error");
 

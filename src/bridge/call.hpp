@@ -15,8 +15,16 @@
 
 namespace shell::bridge {
 
+// JSON whose object members keep the order in which they were written: for an answer whose
+// member order matters to the page (a record's documented order, an endpoint's own order).
+struct OrderedJson {
+    explicit OrderedJson(nlohmann::ordered_json json) : value(std::move(json)) {}
+    nlohmann::ordered_json value;
+};
+
 // A call's arguments or an answer: JSON, or raw bytes for commands that take or give bytes.
-using Value = std::variant<nlohmann::json, Bytes>;
+// Calls always arrive as plain JSON.
+using Value = std::variant<nlohmann::json, Bytes, OrderedJson>;
 
 // Request or response headers; names compare without regard to letter case.
 using Headers = text::HeaderList;

@@ -136,8 +136,13 @@ std::expected<Call, std::string> parse_message(std::string_view text) {
     return call;
 }
 
-std::string json_text(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::optional<std::string> json_text(const Value& value) {
+    const auto dump = [](const auto& json) {
+        return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    if (const auto* json = std::get_if<nlohmann::json>(&value)) return dump(*json);
+    if (const auto* json = std::get_if<OrderedJson>(&value)) return dump(json->value);
+    return std::nullopt;
 }
 
 HttpReply to_http(const Answer& answer) {
@@ -148,7 +153,7 @@ HttpReply to_http(const Answer& answer) {
         reply.body = *bytes;
     } else {
         reply.headers.add("Content-Type", "application/json");
-        const auto text = json_text(std::get<nlohmann::json>(answer.body));
+        const auto text = *json_text(answer.body);
         reply.body.assign(text.begin(), text.end());
     }
     add_cors(reply.headers);
@@ -164,12 +169,12 @@ std::string script_value(const Value& value) {
         }
         return text + "]).buffer";
     }
-    return json_text(std::get<nlohmann::json>(value));
+    return *json_text(value);
 }
 
 bool fits_inline(const Value& value) {
     if (const auto* bytes = std::get_if<Bytes>(&value)) return bytes->size() <= inline_bytes_limit;
-    return json_text(std::get<nlohmann::json>(value)).size() <= inline_json_limit;
+    return json_text(value)->size() <= inline_json_limit;
 }
 
 }  // namespace shell::bridge

@@ -33,8 +33,8 @@ HttpReply to_http(const Answer& answer);
 // A plain-text reply, used for malformed requests.
 HttpReply text_reply(int status, std::string text);
 
-// JSON text that never fails on invalid UTF-8 (it is replaced).
-std::string json_text(const nlohmann::json& value);
+// JSON text that never fails on invalid UTF-8 (it is replaced); nothing for bytes.
+std::optional<std::string> json_text(const Value& value);
 // A JavaScript expression for a value: JSON text, or a new byte array's buffer.
 std::string script_value(const Value& value);
 // The size that decides whether a value travels inline.

@@ -30,7 +30,7 @@ class ChannelProgress final : public ChannelSink {
         if (channel_) channel_->end();
     }
     void send(const nlohmann::ordered_json& message) override {
-        if (channel_) channel_->send(nlohmann::json::parse(message.dump()));
+        if (channel_) channel_->send(bridge::OrderedJson(message));
     }
 
   private:
@@ -59,12 +59,7 @@ struct ModuleState {
     bridge::ModuleServices* services;
 };
 
-bridge::CommandResult to_command(Result<nlohmann::json> r) {
-    if (!r) return std::unexpected(r.error());
-    return bridge::Value(std::move(*r));
-}
-
-Result<nlohmann::json> check(ModuleState& s, const nlohmann::json& args) {
+bridge::CommandResult check(ModuleState& s, const nlohmann::json& args) {
     auto options = read_check_options(args);
     if (!options) return fail(options.error());
     auto context = make_update_context(s.package, *options, s.launch_args);
@@ -73,7 +68,7 @@ Result<nlohmann::json> check(ModuleState& s, const nlohmann::json& args) {
     if (!*found) return nlohmann::json(nullptr);
     auto resource = std::make_shared<FoundUpdateResource>(std::move(**found));
     auto rid = s.services->resources().add(resource);
-    return nlohmann::json::parse(update_metadata(rid, resource->update).dump());
+    return bridge::OrderedJson(update_metadata(rid, resource->update));
 }
 
 Result<std::vector<std::uint8_t>> download_verified(ModuleState& s, const DownloadArgs& args,
@@ -89,7 +84,7 @@ Result<std::vector<std::uint8_t>> download_verified(ModuleState& s, const Downlo
     return bytes;
 }
 
-Result<nlohmann::json> download_and_install_command(ModuleState& s, const nlohmann::json& json) {
+bridge::CommandResult download_and_install_command(ModuleState& s, const nlohmann::json& json) {
     auto args = read_download_args(json);
     if (!args) return fail(args.error());
     auto found = lookup<FoundUpdateResource>(*s.services, args->rid);
@@ -103,7 +98,7 @@ Result<nlohmann::json> download_and_install_command(ModuleState& s, const nlohma
     return nlohmann::json(nullptr);
 }
 
-Result<nlohmann::json> download_command(ModuleState& s, const nlohmann::json& json) {
+bridge::CommandResult download_command(ModuleState& s, const nlohmann::json& json) {
     auto args = read_download_args(json);
     if (!args) return fail(args.error());
     auto found = lookup<FoundUpdateResource>(*s.services, args->rid);
@@ -114,7 +109,7 @@ Result<nlohmann::json> download_command(ModuleState& s, const nlohmann::json& js
         s.services->resources().add(std::make_shared<DownloadedBytes>(std::move(*bytes))));
 }
 
-Result<nlohmann::json> install_command(ModuleState& s, const nlohmann::json& json) {
+bridge::CommandResult install_command(ModuleState& s, const nlohmann::json& json) {
     if (!json.is_object()) return fail("invalid type: expected an object at `arguments`");
     auto number = [&](const char* key) -> Result<bridge::ResourceTable::Rid> {
         auto it = json.find(key);
@@ -171,10 +166,10 @@ bridge::HostModule updater_module(UpdaterModuleOptions options) {
             options,
             &setup.services,
         });
-        using Handler = Result<nlohmann::json> (*)(ModuleState&, const nlohmann::json&);
+        using Handler = bridge::CommandResult (*)(ModuleState&, const nlohmann::json&);
         auto command = [state](Handler handler) -> bridge::Command {
             return [state, handler](const bridge::Invocation& call) {
-                return to_command(handler(*state, json_payload(call)));
+                return handler(*state, json_payload(call));
             };
         };
         bridge::CommandTable table;

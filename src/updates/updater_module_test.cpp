@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/protocol.hpp"
 #include "updates/test_support.hpp"
 
 namespace shell::updates {
@@ -93,19 +94,23 @@ TEST_F(UpdaterModule, InitialisationRefusesBadSettings) {
 
 TEST_F(UpdaterModule, CheckThenDownloadAndInstallThroughAResource) {
     auto zip = make_zip({{"setup.exe", "MZ"}});
-    fetcher->answers[endpoint] = json_answer(
-        R"({"version":"0.2.8","platforms":{"windows-x86_64-nsis":{"url":")" + download_url +
-        R"(","signature":")" + key->sign(zip, "timestamp:1\tversion:0.2.8") + R"("}}})");
+    const auto signature = key->sign(zip, "timestamp:1\tversion:0.2.8");
+    fetcher->answers[endpoint] =
+        json_answer(R"({"version":"0.2.8","platforms":{"windows-x86_64-nsis":{"url":")" +
+                    download_url + R"(","signature":")" + signature + R"("}}})");
     fetcher->answers[download_url] = json_answer(std::string(zip.begin(), zip.end()));
     auto table = init(settings());
     ASSERT_TRUE(table) << table.error();
 
     auto answer = call(*table, "check", nlohmann::json::object());
     ASSERT_TRUE(answer) << answer.error();
-    auto meta = std::get<nlohmann::json>(*answer);
-    EXPECT_EQ(meta["version"], "0.2.8");
-    EXPECT_EQ(meta["currentVersion"], "0.2.7");
-    auto rid = meta["rid"].get<std::int64_t>();
+    // The page receives the record's members in their documented order and the endpoint's
+    // answer in its own order.
+    EXPECT_EQ(*bridge::json_text(*answer),
+              R"({"rid":1,"currentVersion":"0.2.7","version":"0.2.8","date":null,"body":null,)"
+              R"("rawJson":{"version":"0.2.8","platforms":{"windows-x86_64-nsis":{"url":")" +
+                  download_url + R"(","signature":")" + signature + R"("}}}})");
+    const auto rid = 1;
 
     // A handle is never cut down to fewer bits: 2^32 + rid names nothing.
     for (const std::uint64_t wrong : {std::uint64_t{99}, (std::uint64_t{1} << 32) + 1,
@@ -122,10 +127,16 @@ TEST_F(UpdaterModule, CheckThenDownloadAndInstallThroughAResource) {
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(launcher->calls, (std::vector<std::string>{"prepare_exit", "launch", "exit 0"}));
     EXPECT_EQ(launcher->started->parameter_text(), "/P /UPDATE /R /ARGS");
-    // Started, one Progress, Finished, then the end mark.
-    EXPECT_EQ(services.scripts.size(), 4u);
+    // Started, one Progress, Finished, then the end mark; each message reads {event, data}.
+    ASSERT_EQ(services.scripts.size(), 4u);
+    EXPECT_NE(services.scripts[0].find(R"({message: {"event":"Started","data":{"contentLength":)"),
+              std::string::npos)
+        << services.scripts[0];
+    EXPECT_NE(services.scripts[1].find(R"({message: {"event":"Progress","data":{"chunkLength":)"),
+              std::string::npos)
+        << services.scripts[1];
 
-    ASSERT_TRUE(services.table.close(static_cast<bridge::ResourceTable::Rid>(rid)));
+    ASSERT_TRUE(services.table.close(rid));
     auto closed =
         call(*table, "download_and_install", {{"onEvent", "__CHANNEL__:7"}, {"rid", rid}});
     EXPECT_EQ(closed.error(), "The resource id " + std::to_string(rid) + " is invalid.");
@@ -138,7 +149,8 @@ TEST_F(UpdaterModule, DownloadKeepsVerifiedBytesAndInstallChecksThemAgain) {
     fetcher->answers[download_url] = json_answer(std::string(zip.begin(), zip.end()));
     auto table = init(settings());
     ASSERT_TRUE(table);
-    auto rid = std::get<nlohmann::json>(*call(*table, "check", {}))["rid"].get<std::int64_t>();
+    auto rid =
+        std::get<bridge::OrderedJson>(*call(*table, "check", {})).value["rid"].get<std::int64_t>();
     auto bytes = call(*table, "download", {{"onEvent", "__CHANNEL__:1"}, {"rid", rid}});
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_TRUE(launcher->calls.empty());

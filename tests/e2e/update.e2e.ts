@@ -131,17 +131,53 @@ class WebDriver {
     await this.command("POST", `/session/${this.session}/element/${element}/click`, {});
   }
 
+  /** Runs an async function body in the page and returns what it returns. */
+  async run(body: string): Promise<unknown> {
+    const script = `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done({ thrown: String(e) }));`;
+    return this.command("POST", `/session/${this.session}/execute/async`, { script, args: [] });
+  }
+
   async end(): Promise<void> {
     if (this.session)
       await this.command("DELETE", `/session/${this.session}`).catch(() => undefined);
   }
 }
 
+/**
+ * In the page: a check, then a download of the found update with a channel of its own. Gives the
+ * answer's member names, its text, and each progress message as text, in the order received.
+ */
+const CHECK_AND_DOWNLOAD = `
+  const bridge = window.__SHELL_INTERNALS__;
+  const answer = await bridge.invoke("plugin:updater|check", {});
+  const messages = [];
+  let received = 0;
+  let count = -1;
+  let ended;
+  const finished = new Promise((resolve) => (ended = resolve));
+  const channel = bridge.transformCallback((event) => {
+    if ("end" in event) count = event.index;
+    else {
+      messages[event.index] = JSON.stringify(event.message);
+      received++;
+    }
+    if (received === count) ended();
+  });
+  const bytes = await bridge.invoke("plugin:updater|download", {
+    onEvent: "__CHANNEL__:" + channel,
+    rid: answer.rid,
+  });
+  await finished;
+  await bridge.invoke("plugin:resources|close", { rid: bytes });
+  await bridge.invoke("plugin:resources|close", { rid: answer.rid });
+  return { names: Object.keys(answer), rawJson: JSON.stringify(answer.rawJson), messages };`;
+
 describe("self-update of the desktop program", () => {
   let service: RunningService;
   let work: string;
   let driverProcess: ChildProcess | undefined;
   let driver: WebDriver | undefined;
+  let manifest: unknown;
 
   beforeAll(async () => {
     work = await mkdtemp(join(tmpdir(), "e2e-update-"));
@@ -173,7 +209,8 @@ describe("self-update of the desktop program", () => {
     ]);
     const signature = (await readFile(join(work, "package.zip.minisig"))).toString("base64");
     service.setUpdateFile("velmoc-w_0.2.8_x64-setup.nsis.zip", zip);
-    service.setUpdateManifest({
+    // Members deliberately out of alphabetical order: the page must see them as written.
+    manifest = {
       version: "v0.2.8",
       notes: "识别更快\n导出更稳",
       pub_date: "2026-12-13T08:00:00Z",
@@ -183,7 +220,8 @@ describe("self-update of the desktop program", () => {
           signature,
         },
       },
-    });
+    };
+    service.setUpdateManifest(manifest);
 
     await run(
       "cmake",
@@ -251,6 +289,23 @@ describe("self-update of the desktop program", () => {
         await sleep(500);
       }
     }
+
+    // What the page receives: the record's members in their documented order, the endpoint's
+    // answer in its own order, and each progress message as {event, data}.
+    const seen = (await driver.run(CHECK_AND_DOWNLOAD)) as {
+      names: string[];
+      rawJson: string;
+      messages: string[];
+    };
+    expect(seen.names).toEqual(["rid", "currentVersion", "version", "date", "body", "rawJson"]);
+    expect(seen.rawJson).toBe(JSON.stringify(manifest));
+    expect(seen.messages[0]).toMatch(
+      /^\{"event":"Started","data":\{"contentLength":(\d+|null)\}\}$/,
+    );
+    expect(seen.messages.slice(1, -1).length).toBeGreaterThan(0);
+    for (const message of seen.messages.slice(1, -1))
+      expect(message).toMatch(/^\{"event":"Progress","data":\{"chunkLength":\d+\}\}$/);
+    expect(seen.messages.at(-1)).toBe('{"event":"Finished"}');
 
     await driver.click(await driver.findButton("我已了解，开始使用"));
     await driver.click(await driver.findButton("知道了"));
