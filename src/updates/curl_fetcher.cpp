@@ -2,11 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "text/text.hpp"
 
 namespace shell::updates {
 namespace {
@@ -49,9 +50,8 @@ std::string scheme_of(const std::string& url) {
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
         curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
         return {};
-    std::string out = scheme;
+    std::string out = text::ascii_lowercase(scheme);
     curl_free(scheme);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return out;
 }
 
