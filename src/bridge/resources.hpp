@@ -34,6 +34,14 @@ class ResourceTable {
         return std::dynamic_pointer_cast<T>(find(rid));
     }
 
+    // The object behind a handle, or the page's text for a handle that names no object of this
+    // kind.
+    template <class T>
+    std::expected<std::shared_ptr<T>, std::string> expect(Rid rid) const {
+        if (auto object = get<T>(rid)) return object;
+        return std::unexpected(invalid_resource_text(rid));
+    }
+
     // Removes and drops the object; an unknown handle is an error with the page's text.
     std::expected<void, std::string> close(Rid rid);
 

@@ -52,9 +52,7 @@ CommandResult decoded(bridge::ModuleServices& services, const PictureDecoder& de
 Result<std::shared_ptr<Picture>> picture_of(bridge::ModuleServices& services, const Args& args) {
     auto rid = args.rid("rid");
     if (!rid) return std::unexpected(rid.error());
-    auto picture = services.resources().get<Picture>(*rid);
-    if (!picture) return std::unexpected(bridge::invalid_resource_text(*rid));
-    return picture;
+    return services.resources().expect<Picture>(*rid);
 }
 
 }  // namespace

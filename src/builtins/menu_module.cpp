@@ -55,9 +55,7 @@ Result<NodePtr> node_of(bridge::ModuleServices& services, const Args& args,
                         std::string_view name = "rid") {
     auto rid = args.rid(name);
     if (!rid) return std::unexpected(rid.error());
-    auto node = services.resources().get<MenuNode>(*rid);
-    if (!node) return std::unexpected(bridge::invalid_resource_text(*rid));
-    return node;
+    return services.resources().expect<MenuNode>(*rid);
 }
 
 Result<NodePtr> container_of(bridge::ModuleServices& services, const Args& args) {

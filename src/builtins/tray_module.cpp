@@ -31,9 +31,7 @@ struct Trays {
 Result<std::shared_ptr<TrayIcon>> tray_of(bridge::ModuleServices& services, const Args& args) {
     auto rid = args.rid("rid");
     if (!rid) return std::unexpected(rid.error());
-    auto tray = services.resources().get<TrayIcon>(*rid);
-    if (!tray) return std::unexpected(bridge::invalid_resource_text(*rid));
-    return tray;
+    return services.resources().expect<TrayIcon>(*rid);
 }
 
 Result<std::shared_ptr<MenuNode>> menu_of(bridge::ModuleServices& services, const json& value,

@@ -203,9 +203,9 @@ bridge::CommandResult write_through(const bridge::Call& call, bridge::ResourceTa
         data = std::move(*given);
     }
     if (!rid) return std::unexpected("missing file handle `rid`");
-    const auto file = resources.get<FileHandle>(*rid);
-    if (!file) return std::unexpected(bridge::invalid_resource_text(*rid));
-    if (auto written = file->write(data); !written) return std::unexpected(written.error());
+    const auto file = resources.expect<FileHandle>(*rid);
+    if (!file) return std::unexpected(file.error());
+    if (auto written = (*file)->write(data); !written) return std::unexpected(written.error());
     return json(data.size());
 }
 
