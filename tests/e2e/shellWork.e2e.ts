@@ -120,6 +120,15 @@ async function openImage(token: string): Promise<void> {
   await until(showsText(`2000 × 1500 · 0 个标注`));
 }
 
+/** Uploads the blobs picture for a new account, opens it and lets the service recognise it. */
+async function openRecognisedBlobs(): Promise<void> {
+  const token = await signIn(standIn());
+  await upload(standIn(), token, rectanglesPng(IMAGE.width, IMAGE.height, BLOBS), "blobs.png");
+  await openImage(token);
+  await clickButton("开始识别");
+  await until(showsText(`2000 × 1500 · 13 个标注`));
+}
+
 /** The stage's frame in the view and the view of the image in it, fitted as at opening. */
 async function stageView() {
   const frame = await session.run<{ x: number; y: number; width: number; height: number }>(
@@ -143,11 +152,7 @@ async function showsBlobAt(point: { x: number; y: number }): Promise<boolean> {
 
 describe("the image stage in the program's window", () => {
   it("still shows the image after a visit to another page", async () => {
-    const token = await signIn(standIn());
-    await upload(standIn(), token, rectanglesPng(IMAGE.width, IMAGE.height, BLOBS), "blobs.png");
-    await openImage(token);
-    await clickButton("开始识别");
-    await until(showsText(`2000 × 1500 · 13 个标注`));
+    await openRecognisedBlobs();
     const view = await stageView();
     const blob = BLOBS[6];
     const inside = view.at(blob.x + blob.w / 2, blob.y + blob.h / 2);
@@ -185,11 +190,7 @@ describe("closing the program's window", () => {
   });
 
   it("asks before unsaved corrections are given up, and keeps the window when told so", async () => {
-    const token = await signIn(standIn());
-    await upload(standIn(), token, rectanglesPng(IMAGE.width, IMAGE.height, BLOBS), "blobs.png");
-    await openImage(token);
-    await clickButton("开始识别");
-    await until(showsText(`2000 × 1500 · 13 个标注`));
+    await openRecognisedBlobs();
     // A box moved with the mouse: a correction that is not saved yet.
     const view = await stageView();
     const blob = BLOBS[0];
