@@ -39,13 +39,37 @@ vitest_counts() { # json file -> "passed failed"
   node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests+(r.numRuntimeErrorTestSuites??0)+(r.success===false&&r.numFailedTests===0?1:0))' "$1" 2>/dev/null || echo "0 1"
 }
 
+# The names of what failed in a Vitest JSON report, one line each, so that the end of the log
+# says what to look at (CI shows only the tail).
+vitest_failures() { # json file
+  node -e '
+    const r = require(process.argv[1]);
+    for (const f of r.testResults)
+      for (const a of f.assertionResults)
+        if (a.status === "failed")
+          console.log(`${a.fullName}: ${(a.failureMessages ?? []).join(" ").split("\n")[0]}`);
+    for (const f of r.testResults)
+      if (f.status === "failed" && f.assertionResults.every((a) => a.status !== "failed"))
+        console.log(`${f.name}: ${(f.message ?? "").split("\n")[0]}`);
+    if (r.success === false && r.numFailedTests === 0) console.log("errors outside any test (see the log above)");
+  ' "$1" 2>/dev/null || echo "no report"
+}
+
+vitest_suite() { # suite json file
+  local p f
+  read -r p f < <(vitest_counts "$2")
+  count "$1" "$p" "$f"
+  if (( f > 0 )); then
+    while IFS= read -r line; do problems+=("$1: $line"); done < <(vitest_failures "$2")
+  fi
+}
+
 # Front end: static checks, then unit and component tests.
 check "typescript" npx tsc --noEmit -p tsconfig.json
 check "eslint" npx eslint --max-warnings 0 .
 check "prettier" npx prettier --check .
 npx vitest run --reporter=default --reporter=json --outputFile="$out/vitest.json"
-read -r p f < <(vitest_counts "$out/vitest.json")
-count "front-end unit" "$p" "$f"
+vitest_suite "front-end unit" "$out/vitest.json"
 
 # Shell: clang-format, build (which builds and embeds the front end), then CTest.
 mapfile -t cxx < <(git ls-files '*.cpp' '*.hpp')
@@ -95,8 +119,7 @@ fi
 if compgen -G "tests/e2e/*.e2e.ts" >/dev/null; then
   npx vitest run --config tests/e2e/vitest.config.ts --reporter=default --reporter=json \
     --outputFile="$out/e2e.json"
-  read -r p f < <(vitest_counts "$out/e2e.json")
-  count "end-to-end" "$p" "$f"
+  vitest_suite "end-to-end" "$out/e2e.json"
 fi
 
 for problem in "${problems[@]}"; do echo "problem: $problem"; done

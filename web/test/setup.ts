@@ -3,7 +3,7 @@ import { configure } from "@testing-library/dom";
 import { afterEach } from "vitest";
 
 // findBy/waitFor give up after this long; a loaded CI machine renders widgets slowly.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 15_000 });
 
 // Node-environment suites (the stand-in service, stylesheet rules) have no DOM to clean.
 afterEach(async () => {

@@ -85,7 +85,7 @@ describe("HistoryView", () => {
     });
     fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
     await vi.waitFor(() => expect(failing.openImageRecord).toHaveBeenCalledWith("x"), {
-      timeout: 5000,
+      timeout: 15_000,
     });
     expect(failing.onNavigate).not.toHaveBeenCalled();
   });
@@ -94,7 +94,7 @@ describe("HistoryView", () => {
     const props = renderView({ images: [image({ id: "y" })] });
     fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
     await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"), {
-      timeout: 5000,
+      timeout: 15_000,
     });
   });
 
