@@ -15,6 +15,7 @@ export default defineConfig({
       "tests/service/**/*.test.ts",
       "tests/bridge/**/*.test.ts",
       "web/build/**/*.test.ts",
+      "bench/**/*.test.ts",
     ],
     setupFiles: ["./web/test/setup.ts"],
     restoreMocks: true,

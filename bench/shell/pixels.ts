@@ -78,12 +78,10 @@ async function sampleRows(connection: Connection, area: Area): Promise<Buffer[]>
   return rows;
 }
 
-/**
- * Whether sampled rows show content: enough pixels that are neither the rows' most common colour
- * (the page's or the window's background) nor black or white. A new window shows what lay under
- * it until it is painted: the X server's root pattern of black and white, or an empty white view.
- */
-export function showsContent(rows: readonly Buffer[], least = 64): boolean {
+const BLACK = 0x000000;
+const WHITE = 0xffffff;
+
+function colourCounts(rows: readonly Buffer[]): Map<number, number> {
   const counts = new Map<number, number>();
   for (const pixels of rows) {
     for (let i = 0; i + 3 < pixels.length; i += 4) {
@@ -91,14 +89,40 @@ export function showsContent(rows: readonly Buffer[], least = 64): boolean {
       counts.set(colour, (counts.get(colour) ?? 0) + 1);
     }
   }
-  let background = 0;
+  return counts;
+}
+
+function whollyBlack(pixels: Buffer): boolean {
+  for (let i = 0; i + 3 < pixels.length; i += 4) {
+    if ((pixels.readUInt32LE(i) & 0xffffff) !== BLACK) return false;
+  }
+  return pixels.length > 0;
+}
+
+/**
+ * Whether sampled rows show content. Before its page paints, a new window goes through blank
+ * states: what lay under it (the X server's black root, or its root pattern of black and white),
+ * the toolkit's empty window background, an empty white view, and mixtures of these while it is
+ * partly painted. So a frame counts only when no sampled row is still wholly black (unpainted) and
+ * enough pixels are none of: the rows' most common colour (the page's background), black, white,
+ * or a colour that earlier filled the whole window (`blank`, which this adds such a colour to).
+ */
+export function showsContent(rows: readonly Buffer[], blank: Set<number>, least = 64): boolean {
+  const counts = colourCounts(rows);
+  if (counts.size === 1) {
+    for (const colour of counts.keys()) blank.add(colour);
+    return false;
+  }
+  if (rows.some(whollyBlack)) return false;
+  let background = BLACK;
   let most = -1;
   for (const [colour, count] of counts) {
     if (count > most) [background, most] = [colour, count];
   }
   let content = 0;
   for (const [colour, count] of counts) {
-    if (colour !== background && colour !== 0 && colour !== 0xffffff) content += count;
+    if (colour !== background && colour !== BLACK && colour !== WHITE && !blank.has(colour))
+      content += count;
   }
   return content >= least;
 }
@@ -119,6 +143,7 @@ export async function waitForFirstFrame(
   timeoutMs = 30_000,
 ): Promise<FirstFrame> {
   let connection = await open(display);
+  const blank = new Set<number>();
   try {
     const deadline = performance.now() + timeoutMs;
     for (;;) {
@@ -131,7 +156,7 @@ export async function waitForFirstFrame(
       if (area) {
         // A window that goes or changes meanwhile answers with an error: the next poll sees it.
         const rows = await sampleRows(connection, area).catch(() => []);
-        if (showsContent(rows)) return { at: performance.now(), window: area.window };
+        if (showsContent(rows, blank)) return { at: performance.now(), window: area.window };
       }
       if (performance.now() > deadline) throw new Error("no window showed content in time");
       signal.throwIfAborted();

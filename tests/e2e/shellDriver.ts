@@ -57,11 +57,14 @@ export interface Display {
   stop(): Promise<void>;
 }
 
-/** A private X server; its number is the one Xvfb picks and reports. */
+/**
+ * A private X server; its number is the one Xvfb picks and reports. It does not reset when its last
+ * client leaves, which would drop a connection made meanwhile (a benchmark watching between runs).
+ */
 export async function startXvfb(): Promise<Display> {
   const child = spawn(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+    ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
     {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
     },
