@@ -1,6 +1,6 @@
 import { listOf, type ClassEntry, type HealthInfo, type ModelInfo } from "../model/records";
 import { taxonLabel, UNKNOWN_TAXON_TEXT, type Taxon } from "../model/taxa";
-import { collationOrder } from "./collation";
+import { collationSort } from "./collation";
 
 /** The three ranks the catalogue shows, in tree and sort order. */
 export const CATALOGUE_RANKS = [
@@ -16,11 +16,13 @@ export type RankCounts = Record<CatalogueRank, number>;
 /** One taxon of a catalogue rank with the models that name it and the entries below it. */
 export interface CatalogueNode {
   taxon: Taxon;
-  children: CatalogueNode[];
+  children: readonly CatalogueNode[];
   /** Ids of the models whose classifier names this taxon; empty for a relationship node. */
   models: readonly string[];
-  /** The taxon's Chinese and scientific names, lower-cased: what a search looks at. */
-  searchNames: readonly string[];
+  /** The taxon's Chinese name, lower-cased, or empty: one of the texts a search looks at. */
+  searchZh: string;
+  /** The taxon's scientific name, lower-cased, or empty. */
+  searchSci: string;
 }
 
 export interface CatalogueTree {
@@ -73,25 +75,56 @@ function parentKey(taxon: Taxon): string | undefined {
   return typeof parent === "string" && parent !== "" ? parent : undefined;
 }
 
-/** The names a search looks at, lower-cased once per tree rather than once per keystroke. */
-function searchNamesOf(taxon: Taxon): string[] {
-  const names: string[] = [];
-  if (typeof taxon.name_zh === "string") names.push(taxon.name_zh.toLowerCase());
-  if (typeof taxon.scientific_name === "string") {
-    names.push(taxon.scientific_name.toLowerCase());
-  }
-  return names;
-}
+/** A name as a search compares it: lower-cased once per tree rather than once per keystroke. */
+const searchName = (name: unknown): string => (typeof name === "string" ? name.toLowerCase() : "");
 
 const NO_MODELS: readonly string[] = Object.freeze([]);
+const NO_CHILDREN: readonly CatalogueNode[] = Object.freeze([]);
+
+/**
+ * The lists of supporting models that occur, each held once and shared by every taxon it
+ * belongs to: a catalogue names a handful of combinations of models for thousands of taxa.
+ * List 0 is the empty list; `extend` gives the list with one more model.
+ */
+class SupportLists {
+  readonly lists: (readonly string[])[] = [NO_MODELS];
+  private extended: (number | undefined)[] = [];
+  private modelId = "";
+
+  /** Starts the lists that `extend` appends `modelId` to. */
+  forModel(modelId: string): void {
+    this.modelId = modelId;
+    this.extended = [];
+  }
+
+  /** The list `list` with the current model appended; the same list when it already ends so. */
+  extend(list: number): number {
+    const ids = this.lists[list];
+    if (ids[ids.length - 1] === this.modelId) return list;
+    let next = this.extended[list];
+    if (next === undefined) {
+      next = this.lists.push(Object.freeze([...ids, this.modelId])) - 1;
+      this.extended[list] = next;
+    }
+    return next;
+  }
+}
 
 /** Builds the model counts and the family → genus → species tree from one load's answers. */
 export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): CatalogueTree {
   const models = listOf(health.models);
 
   // Taxa are handled by their position in the list; an id names the last taxon that has it.
+  // `lastOf` maps a position to that of the last taxon with the same id.
   const positionOf = new Map<unknown, number>();
-  taxa.forEach((taxon, position) => positionOf.set(taxon.taxon_id, position));
+  let repeated = false;
+  taxa.forEach((taxon, position) => {
+    const size = positionOf.size;
+    positionOf.set(taxon.taxon_id, position);
+    if (positionOf.size === size) repeated = true;
+  });
+  const lastOf = (position: number): number =>
+    repeated ? positionOf.get(taxa[position].taxon_id)! : position;
   const parentOf = (taxon: Taxon): number => {
     const key = parentKey(taxon);
     return key === undefined ? -1 : (positionOf.get(key) ?? -1);
@@ -100,11 +133,13 @@ export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): Catal
   // Per model: the distinct ids it names per rank (listed taxa tracked by position, the others
   // in a set), and for every listed taxon the models that name it, each model once.
   const counts = new Map<string, RankCounts>();
-  const supportAt: (string[] | undefined)[] = new Array(taxa.length);
+  const support = new SupportLists();
+  const supportAt = new Int32Array(taxa.length);
   const countedBy = CATALOGUE_RANKS.map(() => new Int32Array(taxa.length).fill(-1));
   models.forEach((model, m) => {
     const tally: RankCounts = { family: 0, genus: 0, species: 0 };
     const unlisted = CATALOGUE_RANKS.map(() => new Set<unknown>());
+    support.forModel(model.id);
     for (const list of classLists(model)) {
       if (!Array.isArray(list)) continue;
       for (const entry of list as unknown[]) {
@@ -121,51 +156,55 @@ export function catalogueTree(taxa: readonly Taxon[], health: HealthInfo): Catal
         }
         if (countedBy[order][position] !== m) tally[rankKey] += 1;
         countedBy[order][position] = m;
-        const support = supportAt[position];
-        if (!support) supportAt[position] = [model.id];
-        else if (support[support.length - 1] !== model.id) support.push(model.id);
+        supportAt[position] = support.extend(supportAt[position]);
       }
     }
     counts.set(model.id, tally);
   });
 
+  // The nodes in list order, and for every taxon the index of its node (-1 for other ranks).
   const nodes: CatalogueNode[] = [];
-  const nodeAt: (CatalogueNode | undefined)[] = new Array(taxa.length);
+  const nodePositions: number[] = [];
+  const nodeAt = new Int32Array(taxa.length).fill(-1);
   taxa.forEach((taxon, position) => {
     if (!isCatalogueRank(taxon.rank)) return;
-    const node: CatalogueNode = {
+    nodeAt[position] = nodes.length;
+    nodePositions.push(position);
+    nodes.push({
       taxon,
-      children: [],
-      models: supportAt[positionOf.get(taxon.taxon_id)!] ?? NO_MODELS,
-      searchNames: searchNamesOf(taxon),
-    };
-    nodes.push(node);
-    nodeAt[position] = node;
+      children: NO_CHILDREN,
+      models: support.lists[supportAt[lastOf(position)]],
+      searchZh: searchName(taxon.name_zh),
+      searchSci: searchName(taxon.scientific_name),
+    });
   });
 
   // The parent walk: up through taxa outside the catalogue to the nearest node. `walkOf` marks
   // each taxon with the last walk that passed it, so one array serves as every visited set.
   const walkOf = new Int32Array(taxa.length).fill(-1);
-  const parents = nodes.map((node, walk): CatalogueNode | undefined => {
-    walkOf[positionOf.get(node.taxon.taxon_id)!] = walk;
+  const parents = new Int32Array(nodes.length);
+  nodes.forEach((node, walk) => {
+    walkOf[lastOf(nodePositions[walk])] = walk;
     let current = parentOf(node.taxon);
-    while (current >= 0 && !nodeAt[current] && walkOf[current] !== walk) {
+    while (current >= 0 && nodeAt[current] < 0 && walkOf[current] !== walk) {
       walkOf[current] = walk;
       current = parentOf(taxa[current]);
     }
-    return current >= 0 && walkOf[current] !== walk ? nodeAt[current] : undefined;
+    parents[walk] = current >= 0 && walkOf[current] !== walk ? nodeAt[current] : -1;
   });
 
   // One stable sort of all nodes gives every list its order: appending in that order keeps it.
   const labels = nodes.map((node) => taxonLabel(node.taxon, UNKNOWN_TAXON_TEXT));
-  const byLabel = collationOrder(labels);
   const rankOf = nodes.map((node) => catalogueRankOrder(node.taxon.rank));
-  const order = nodes.map((_, position) => position);
-  order.sort((a, b) => rankOf[a] - rankOf[b] || byLabel(a, b));
+  const order = collationSort(labels, rankOf);
   const roots: CatalogueNode[] = [];
-  for (const position of order) {
-    const parent = parents[position];
-    (parent ? parent.children : roots).push(nodes[position]);
+  // Entries without children share one empty list; a node gets its own at its first child.
+  const childLists = new Array<CatalogueNode[] | undefined>(nodes.length);
+  for (const index of order) {
+    const parent = parents[index];
+    const list = parent < 0 ? roots : childLists[parent];
+    if (list) list.push(nodes[index]);
+    else nodes[parent].children = childLists[parent] = [nodes[index]];
   }
   return { models, counts, roots };
 }
@@ -187,16 +226,24 @@ export function filteredTree(
 
   const visit = (node: CatalogueNode, inherited: boolean): CatalogueNode | undefined => {
     const modelMatch = modelFilter === "all" || node.models.includes(modelFilter);
-    const hit = modelMatch && (!searching || node.searchNames.some((name) => name.includes(query)));
+    const hit =
+      modelMatch && (!searching || node.searchZh.includes(query) || node.searchSci.includes(query));
     if (hit) hits += 1;
     const passDown = inherited || (searching && hit);
-    const children: CatalogueNode[] = [];
-    for (const child of node.children) {
-      const kept = visit(child, passDown);
-      if (kept) children.push(kept);
+    // The kept children; null while every child so far is kept as it is, so that a node that
+    // keeps all of its entries is itself kept rather than copied.
+    let kept: CatalogueNode[] | null = null;
+    const own = node.children;
+    for (let index = 0; index < own.length; index += 1) {
+      const child = visit(own[index], passDown);
+      if (kept === null) {
+        if (child === own[index]) continue;
+        kept = own.slice(0, index);
+      }
+      if (child) kept.push(child);
     }
-    if (hit || (inherited && modelMatch) || children.length > 0) {
-      return { ...node, children };
+    if (hit || (inherited && modelMatch) || (kept ?? own).length > 0) {
+      return kept === null ? node : { ...node, children: kept };
     }
     return undefined;
   };

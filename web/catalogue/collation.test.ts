@@ -1,25 +1,32 @@
 import { describe, expect, it } from "vitest";
-import { collationOrder } from "./collation";
+import { collationSort } from "./collation";
 
 // A small deterministic generator, so a failure can be reproduced.
 function generator(seed: number) {
   return () => (seed = (seed * 48_271) % 2_147_483_647) / 2_147_483_647;
 }
 
-function sortedBoth(texts: string[]) {
-  const collator = new Intl.Collator("zh-CN");
-  const positions = texts.map((_, i) => i);
-  const expected = [...positions].sort((a, b) => collator.compare(texts[a], texts[b]));
-  const actual = [...positions].sort(collationOrder(texts));
-  return { actual: actual.map((i) => texts[i]), expected: expected.map((i) => texts[i]) };
+const collator = new Intl.Collator("zh-CN");
+
+/** The positions by group, then by the collation, then by position; and collationSort's. */
+function sortedBoth(texts: readonly string[], groups: readonly number[]) {
+  const expected = texts
+    .map((_, i) => i)
+    .sort((a, b) => groups[a] - groups[b] || collator.compare(texts[a], texts[b]));
+  return { actual: collationSort(texts, groups), expected };
 }
 
-describe("collationOrder", () => {
+describe("collationSort", () => {
   it.each<[string, string[]]>([
     [
       "shared prefixes, case, accents and symbols",
       [..."草履虫钟轮臂尾绿阿啊aAáæbBzZ019０（(·-_ éÉǎ々〇"],
     ],
+    // Few characters make long runs of equal leading characters.
+    ["long shared prefixes", [..."草履aB1"]],
+    // A zero-width space is ignored by the collation: texts with and without it compare equal
+    // and keep their order.
+    ["long shared prefixes, texts the collation finds equal", [..."草草履a A\u200b·"]],
     ["characters from the whole range of common Chinese", []],
   ])("orders as the Chinese collation does: %s", (_name, pool) => {
     const next = generator(pool.length + 7);
@@ -32,8 +39,10 @@ describe("collationOrder", () => {
     const texts = Array.from({ length: 1500 }, () =>
       Array.from({ length: Math.floor(next() * 6) }, char).join(""),
     );
-    const { actual, expected } = sortedBoth(texts);
-    expect(actual).toEqual(expected);
+    for (const groups of [texts.map(() => 0), texts.map(() => Math.floor(next() * 3))]) {
+      const { actual, expected } = sortedBoth(texts, groups);
+      expect(actual).toEqual(expected);
+    }
   });
 
   it.each<[string[], string[]]>([
@@ -50,6 +59,11 @@ describe("collationOrder", () => {
       ["a", "ab", "Ab", "AB"],
     ],
   ])("%j → %j", (texts, expected) => {
-    expect(sortedBoth(texts)).toEqual({ actual: expected, expected });
+    expect(collationSort(texts, [0, 0, 0, 0, 0]).map((i) => texts[i])).toEqual(expected);
+  });
+
+  it("orders by group first, then by text", () => {
+    const texts = ["b", "a", "c", "a"];
+    expect(collationSort(texts, [1, 1, 0, 0])).toEqual([3, 2, 1, 0]);
   });
 });
