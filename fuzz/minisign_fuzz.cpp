@@ -51,10 +51,12 @@ void check_key(std::string_view text) {
 void check_signature(std::string_view text) {
     const auto signature = parse_signature(text);
     if (!signature) return;
+    // The trusted comment's line ends in CR LF: one CR before the LF belongs to the line end, so
+    // a comment that itself ends in CR keeps it only when written so.
     const auto written = "untrusted comment: x\n" +
                          base64(concat(signature->prehashed ? "ED" : "Ed", signature->key_id,
                                        signature->signature)) +
-                         "\ntrusted comment: " + signature->trusted_comment + "\n" +
+                         "\ntrusted comment: " + signature->trusted_comment + "\r\n" +
                          base64(concat("", signature->global_signature));
     const auto again = parse_signature(written);
     FUZZ_CHECK(again && again->prehashed == signature->prehashed &&
