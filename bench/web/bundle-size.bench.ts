@@ -1,7 +1,7 @@
 // Sizes of the built front end, plain and Brotli (quality 11, as the shell embeds them).
 // Usage: npx tsx bench/web/bundle-size.bench.ts [dist folder]
 import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join, relative } from "node:path";
+import { join, posix, relative } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { reportBudget } from "../budget.ts";
 
@@ -25,6 +25,17 @@ const html = readFileSync(join(dist, "index.html"), "utf8");
 const firstPaint = new Set(
   [...html.matchAll(/(?:src|href)="\/([^"]+\.(?:js|css))"/g)].map((m) => m[1]),
 );
+// A first-paint script's static imports (shared chunks) load before it runs, so they count too;
+// dynamic `import()` chunks load later and do not.
+const staticImport =
+  /(?:\bimport|\bexport)\s*(?:[\w$*{},\s]*?\bfrom\s*)?["'`](\.\/[^"'`]+\.js)["'`]/g;
+for (const key of firstPaint) {
+  if (!key.endsWith(".js")) continue;
+  const code = readFileSync(join(dist, key), "utf8");
+  for (const [, path] of code.matchAll(staticImport)) {
+    firstPaint.add(posix.join(posix.dirname(key), path));
+  }
+}
 
 let total = 0;
 let firstPlain = 0;

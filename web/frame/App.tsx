@@ -3,20 +3,25 @@ import CircularProgress from "@mui/material/CircularProgress";
 import CssBaseline from "@mui/material/CssBaseline";
 import { ThemeProvider } from "@mui/material/styles";
 import Dialog from "@mui/material/Dialog";
-import { Suspense, useCallback, useState } from "react";
+import { Suspense, useCallback, useEffect, useState } from "react";
 import { apiRequest } from "../service/apiRequest";
 import { chunk, ChunkBoundary } from "../service/ChunkBoundary";
 import { LoginPage } from "../service/LoginPage";
-import { UpdateDialog } from "../updates/UpdateDialog";
 import { useUpdates } from "../updates/useUpdates";
 import type { PageKey } from "../model/pageKey";
+import { afterFirstFrame } from "./afterFirstFrame";
 import { ReleaseNotesDialog, WelcomeDialog } from "./dialogs";
 import { RootErrorAlert } from "./RootErrorAlert";
 import { Sidebar } from "./Sidebar";
-import { SignedInPages } from "./SignedInPages";
 import { appTheme } from "./theme";
 import { useSession } from "./useSession";
 import { claimReleaseNotes } from "./whatsNew";
+
+// The first screen is the sign-in page or the account's progress indicator: the signed-in pages
+// (the workspace with its canvas among them) and the new-version dialog come in chunks of their
+// own, fetched once the first frame is on screen or when first shown.
+const SignedInPages = chunk(() => import("./SignedInPages").then((m) => m.SignedInPages));
+const UpdateDialog = chunk(() => import("../updates/UpdateDialog").then((m) => m.UpdateDialog));
 
 // The documents' text loads when one is first asked for.
 const LegalDocumentDialog = chunk(() =>
@@ -45,28 +50,40 @@ export function App() {
   const { checkForUpdate } = updates;
   const checkManually = useCallback(() => void checkForUpdate(true), [checkForUpdate]);
 
+  // Fetched once the first frame is on screen, so that signing in finds the pages ready.
+  useEffect(() => afterFirstFrame(SignedInPages.preload), []);
+  // The new-version dialog's code is fetched when a check first finds an update.
+  const [updateFound, setUpdateFound] = useState(false);
+  if (updates.pendingUpdate && !updateFound) setUpdateFound(true);
+
+  const updateOpen = Boolean(updates.pendingUpdate) && !welcomeOpen && !releaseNotesOpen;
+  const progress = (
+    <Box sx={{ height: "70vh", display: "grid", placeItems: "center" }}>
+      <CircularProgress />
+    </Box>
+  );
   let main;
   if (session.accountLoading) {
-    main = (
-      <Box sx={{ height: "70vh", display: "grid", placeItems: "center" }}>
-        <CircularProgress />
-      </Box>
-    );
+    main = progress;
   } else if (session.user) {
     main = (
-      <SignedInPages
-        page={page}
-        sessionKey={session.sessionKey}
-        user={session.user}
-        onNavigate={setPage}
-        onDirty={session.setDirty}
-        onChange={session.setUser}
-        onLogout={() => void session.logout()}
-        updateStatus={updates.updateStatus}
-        onCheckForUpdate={checkManually}
-        onReleaseNotes={() => setReleaseNotesOpen(true)}
-        onLegal={openLegal}
-      />
+      <ChunkBoundary resetKey={page}>
+        <Suspense fallback={progress}>
+          <SignedInPages
+            page={page}
+            sessionKey={session.sessionKey}
+            user={session.user}
+            onNavigate={setPage}
+            onDirty={session.setDirty}
+            onChange={session.setUser}
+            onLogout={() => void session.logout()}
+            updateStatus={updates.updateStatus}
+            onCheckForUpdate={checkManually}
+            onReleaseNotes={() => setReleaseNotesOpen(true)}
+            onLegal={openLegal}
+          />
+        </Suspense>
+      </ChunkBoundary>
     );
   } else {
     main = <LoginPage onLogin={session.onLogin} onLegal={openLegal} />;
@@ -90,10 +107,13 @@ export function App() {
       </div>
       <WelcomeDialog open={welcomeOpen} onClose={closeWelcome} />
       <ReleaseNotesDialog open={releaseNotesOpen} onClose={() => setReleaseNotesOpen(false)} />
-      <UpdateDialog
-        open={Boolean(updates.pendingUpdate) && !welcomeOpen && !releaseNotesOpen}
-        updates={updates}
-      />
+      {updateFound && (
+        <ChunkBoundary frame={(alert) => <Dialog open={updateOpen}>{alert}</Dialog>}>
+          <Suspense fallback={null}>
+            <UpdateDialog open={updateOpen} updates={updates} />
+          </Suspense>
+        </ChunkBoundary>
+      )}
       {legalLoaded && (
         <ChunkBoundary
           resetKey={legalTitle}
