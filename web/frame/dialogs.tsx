@@ -5,12 +5,17 @@ import DialogContent from "@mui/material/DialogContent";
 import DialogTitle from "@mui/material/DialogTitle";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
+import { appTheme } from "./theme";
 import { APP_VERSION, RELEASE_NOTES } from "./version";
+
+// Open from the first frame on: a fade-in would paint the whole window through two transparency
+// layers, frame after frame, while the program starts. Closing still fades.
+const SHOWN_AT_ONCE = { enter: 0, exit: appTheme.transitions.duration.leavingScreen };
 
 /** Shown at every start; only its button closes it (no backdrop click, no Escape). */
 export function WelcomeDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   return (
-    <Dialog open={open} maxWidth="xs" fullWidth>
+    <Dialog open={open} maxWidth="xs" fullWidth transitionDuration={SHOWN_AT_ONCE}>
       <DialogTitle sx={{ fontWeight: 700, pt: 3 }}>欢迎使用澄禾显微AI</DialogTitle>
       <DialogContent>
         <Typography>
