@@ -343,7 +343,8 @@ TEST_F(BridgeTest, ChannelsNumberTheirMessagesAndEndWithTheNextIndex) {
 
     for (const nlohmann::json& other :
          {nlohmann::json("__CHANNEL__:"), nlohmann::json("__CHANNEL__:4x"), nlohmann::json(42),
-          nlohmann::json("channel:42")}) {
+          nlohmann::json("channel:42"), nlohmann::json("__CHANNEL__:042"),
+          nlohmann::json("__CHANNEL__:4294967296")}) {
         EXPECT_FALSE(bridge->open_channel(other)) << other;
     }
 }

@@ -75,7 +75,10 @@ std::optional<std::uint32_t> channel_id(const nlohmann::json& argument) {
     const std::string_view digits = std::string_view(text).substr(channel_prefix.size());
     std::uint32_t id = 0;
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (ec != std::errc{} || ptr != digits.data() + digits.size() || digits.empty()) {
+    // The page writes its callback ids in plain decimal; "03" names no channel it made.
+    const bool leading_zero = digits.size() > 1 && digits.front() == '0';
+    if (ec != std::errc{} || ptr != digits.data() + digits.size() || digits.empty() ||
+        leading_zero) {
         return std::nullopt;
     }
     return id;
