@@ -31,6 +31,26 @@ async function shownEntries(page: Page): Promise<(string | null)[]> {
   return Promise.all((await items.all()).map((item) => item.getAttribute("aria-label")));
 }
 
+/**
+ * How each shown row sits in the tree, in whole pixels: its gaps to the left and right edges of
+ * the tree's content, its gap to the row above (or to the tree's top), and its height.
+ */
+async function rowPlaces(page: Page): Promise<number[][]> {
+  return tree(page).evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    const style = getComputedStyle(element);
+    const left = box.left + parseFloat(style.paddingLeft);
+    const right = box.right - parseFloat(style.paddingRight);
+    let above = box.top;
+    return [...element.querySelectorAll("[role=treeitem]")].map((item) => {
+      const row = item.getBoundingClientRect();
+      const place = [row.left - left, right - row.right, row.top - above, row.height];
+      above = row.bottom;
+      return place.map(Math.round);
+    });
+  });
+}
+
 // The page answers each keystroke and click by rendering again; a busy machine may take a while.
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000 });
 
@@ -107,6 +127,8 @@ describe("species catalogue", () => {
       await expectEntries(page, FAMILIES);
       await page.getByRole("button", { name: "全部展开" }).click();
       await poll(async () => (await shownEntries(page)).length).toBe(14);
+      // The rows are laid out against the page: each spans the tree and follows the one above.
+      expect(await rowPlaces(page)).toEqual(Array.from({ length: 14 }, () => [0, 0, 0, 64]));
       await page.getByRole("button", { name: "收起 臂尾轮虫属 · Brachionus" }).click();
       await poll(async () => (await shownEntries(page)).length).toBe(12);
       await page.getByRole("button", { name: "全部收起" }).click();

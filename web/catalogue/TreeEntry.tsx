@@ -12,6 +12,7 @@ export const TreeRoot = styled("div")(({ theme }) => ({
   padding: "0 8px 16px",
   [theme.breakpoints.up("md")]: { padding: "0 20px 16px" },
   "& .entry-row": {
+    boxSizing: "border-box",
     display: "flex",
     alignItems: "center",
     flexWrap: "wrap",
@@ -92,30 +93,43 @@ export interface TreeRowsProps {
 }
 
 /**
- * Height of a row before it has been measured: one line at the row's minimum height, with its
- * padding and line. A row measured otherwise moves the rows after it, so the usual height is
+ * Height of a row before it has been measured: one line at the row's minimum height, which holds
+ * its padding and line. A row measured otherwise moves the rows after it, so the usual height is
  * the estimate.
  */
-const ROW_ESTIMATE = 81;
+const ROW_ESTIMATE = 64;
+
+/** Where the list stands: its top on the page and its width. */
+interface ListFrame {
+  top: number;
+  width: number;
+}
 
 /**
  * The shown entries as a windowed list scrolled with the page: only the rows near the view are
  * made, so opening every entry of a catalogue of tens of thousands stays one frame's work. The
  * rows form a flat tree for assistive technology: each tells its level, its place among its
  * siblings and whether it is open.
+ *
+ * The list itself is not positioned: each row is taken out of the flow at the list's top and
+ * moved down to its place, so rows are laid out against the page. A positioned list would be
+ * laid out afresh with every row that comes and goes while scrolling, and an engine that paints
+ * without compositing then paints every row in view again, not only the part scrolled in.
  */
 export function TreeRows({ rows, onToggle }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement>(null);
-  const [listTop, setListTop] = useState(0);
-  // The list's distance from the top of the page, which the cards and alerts above it set; read
-  // after every render, settled once it no longer changes.
+  const [frame, setFrame] = useState<ListFrame | null>(null);
+  // The list's distance from the top of the page, which the cards and alerts above it set, and
+  // its width, which the rows take: read after every render, settled once they no longer change.
   // eslint-disable-next-line react-hooks/exhaustive-deps -- on purpose without dependencies
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list) return;
     const top = list.getBoundingClientRect().top + window.scrollY;
-    if (top !== listTop) setListTop(top);
+    const width = list.clientWidth;
+    if (top !== frame?.top || width !== frame.width) setFrame({ top, width });
   });
+  const listTop = frame?.top ?? 0;
   // The same function while the rows stay: a new one makes the list measure every row afresh.
   const keyOf = useCallback((index: number) => rows.key(index), [rows]);
   const virtualizer = useWindowVirtualizer({
@@ -127,17 +141,22 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
     getItemKey: keyOf,
   });
   return (
-    <div ref={listRef} style={{ position: "relative", height: virtualizer.getTotalSize() }}>
-      {virtualizer.getVirtualItems().map((item) => (
-        <TreeRowView
-          key={item.key}
-          row={rows.row(item.index)}
-          index={item.index}
-          top={item.start - listTop}
-          measure={virtualizer.measureElement}
-          onToggle={onToggle}
-        />
-      ))}
+    <div ref={listRef} style={{ height: virtualizer.getTotalSize() }}>
+      {/* Rows are made once the list's width is known, so that none is measured at another. */}
+      {frame &&
+        virtualizer
+          .getVirtualItems()
+          .map((item) => (
+            <TreeRowView
+              key={item.key}
+              row={rows.row(item.index)}
+              index={item.index}
+              top={item.start - listTop}
+              width={frame.width}
+              measure={virtualizer.measureElement}
+              onToggle={onToggle}
+            />
+          ))}
     </div>
   );
 }
@@ -146,6 +165,7 @@ interface TreeRowViewProps {
   row: TreeRow;
   index: number;
   top: number;
+  width: number;
   measure: (element: HTMLElement | null) => void;
   onToggle: (taxonId: string) => void;
 }
@@ -158,6 +178,7 @@ const TreeRowView = memo(function TreeRowView({
   row,
   index,
   top,
+  width,
   measure,
   onToggle,
 }: TreeRowViewProps) {
@@ -209,13 +230,7 @@ const TreeRowView = memo(function TreeRowView({
       aria-posinset={row.position}
       aria-setsize={row.siblings}
       aria-expanded={hasChildren ? row.expanded : undefined}
-      style={{
-        position: "absolute",
-        top: 0,
-        left: 0,
-        width: "100%",
-        transform: `translateY(${top}px)`,
-      }}
+      style={{ position: "absolute", width, transform: `translateY(${top}px)` }}
     >
       {content}
     </div>
