@@ -40,6 +40,11 @@ async function measure(engine: string, run: Evaluate): Promise<void> {
     "taxon picker scroll frame",
     await run<number[]>("return window.bench.scrollPicker(args[0], 300);", FRAMES),
   );
+  const floor = await run<number[]>("return window.bench.scrollFloor(args[0], 400);", FRAMES);
+  console.log(
+    `  ${engine}: plain list of ${taxa} rows scrolled alike (the engine's floor): ` +
+      `${median(floor).toFixed(1)} ms median, ${p90(floor).toFixed(1)} ms p90`,
+  );
 }
 
 console.log(

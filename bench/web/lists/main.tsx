@@ -119,6 +119,31 @@ const bench = {
     }
     return times;
   },
+  /**
+   * The engine's floor for the tree's scrolling: the page's lists replaced by a plain list of as
+   * many rows of the same height, nothing made or measured while it scrolls, scrolled likewise.
+   * Run last: the lists are gone afterwards.
+   */
+  async scrollFloor(count: number, step: number): Promise<number[]> {
+    // The picker's list closes as the picker loses focus; its box stays, as for the tree.
+    (document.activeElement as HTMLElement | null)?.blur();
+    await until(() => !document.querySelector("[role=listbox]"));
+    root.render(<Lists catalogue={false} />);
+    const floor = await until(() => document.getElementById("floor"));
+    floor.innerHTML = taxa
+      .map(
+        (taxon) =>
+          `<div style="display: flex; align-items: center; gap: 8px; box-sizing: border-box; ` +
+          `min-height: 64px; padding: 8px 16px 8px 38px; border-bottom: 1px solid #edf0ee">` +
+          `<span style="width: 20px">种</span><span style="flex: 1">${taxon.name_zh}</span>` +
+          `<span>A B</span></div>`,
+      )
+      .join("");
+    window.scrollTo(0, 0);
+    const times: number[] = [];
+    for (let i = 0; i < count; i += 1) times.push(await timed(() => window.scrollBy(0, step)));
+    return times;
+  },
   /** Opens the picker's list of every taxon. */
   async openPicker(): Promise<number> {
     window.scrollTo(0, 0);
@@ -147,18 +172,31 @@ const bench = {
 
 (window as unknown as { bench: typeof bench }).bench = bench;
 
+// Whatever the page holds is hidden, also a dialog it opens later: the program's page may open
+// one after this script has run, which would cover the lists and be painted with every frame.
 for (const element of document.body.children) (element as HTMLElement).style.display = "none";
 const mount = document.createElement("div");
 document.body.style.margin = "0";
 document.body.prepend(mount);
-createRoot(mount).render(
-  <ThemeProvider theme={appTheme}>
-    <div
-      id="picker"
-      style={{ position: "fixed", top: 8, right: 8, width: 360, zIndex: 2, background: "#fff" }}
-    >
-      <TaxonPicker taxa={taxa} taxonId={null} coverageOf={() => "A · B"} onChange={() => {}} />
-    </div>
-    <SpeciesCataloguePage />
-  </ThemeProvider>,
-);
+new MutationObserver(() => {
+  for (const dialog of document.body.querySelectorAll<HTMLElement>(":scope > .MuiDialog-root")) {
+    dialog.style.display = "none";
+  }
+}).observe(document.body, { childList: true });
+/** The picker in a box of its own at the top right, and the catalogue or a plain list. */
+function Lists({ catalogue }: { catalogue: boolean }) {
+  return (
+    <ThemeProvider theme={appTheme}>
+      <div
+        id="picker"
+        style={{ position: "fixed", top: 8, right: 8, width: 360, zIndex: 2, background: "#fff" }}
+      >
+        <TaxonPicker taxa={taxa} taxonId={null} coverageOf={() => "A · B"} onChange={() => {}} />
+      </div>
+      {catalogue ? <SpeciesCataloguePage /> : <div id="floor" style={{ padding: 32 }} />}
+    </ThemeProvider>
+  );
+}
+
+const root = createRoot(mount);
+root.render(<Lists catalogue />);
