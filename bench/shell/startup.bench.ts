@@ -1,7 +1,9 @@
 // Cold start as a user meets it, under Xvfb and without automation: from starting the program to
 // the first frame in which its window shows content, seen in the X server's pixels; beside a bare
-// view of the same platform layer loading a one-element page (bench/shell/bare_view.cpp), runs
-// alternating. Also the proportional memory (PSS) of the program's own process at that frame.
+// view of the same platform layer loading a one-element page (bench/shell/bare_view.cpp), and the
+// same bare view running the framework's own floor (bench/web/startup-floor: React, the widget
+// theme and one button), runs alternating. Also the proportional memory (PSS) of the program's own
+// process at that frame.
 // Usage: npx tsx bench/shell/startup.bench.ts [program [bare view]]
 //   program: the built program, by default build/src/lib/velmoc-w
 //   bare view: by default the program's build folder's bench/shell/shell_bare_view
@@ -12,9 +14,11 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { ROOT, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
 import { median, reportBudget } from "../budget.ts";
+import { buildBenchPage } from "../web/benchPage.ts";
 import { waitForFirstFrame } from "./pixels.ts";
 
-const RUNS = 7;
+// Single runs here spread over a few hundred milliseconds: medians of fewer runs move by tens.
+const RUNS = 11;
 const program =
   process.argv[2] || process.env.SHELL_PROGRAM || join(ROOT, "build/src/lib/velmoc-w");
 const bareView = process.argv[3] || join(dirname(program), "../../bench/shell/shell_bare_view");
@@ -27,11 +31,11 @@ interface Run {
   pssMb: number;
 }
 
-async function once_(executable: string, display: string): Promise<Run> {
+async function once_(executable: string, display: string, args: string[] = []): Promise<Run> {
   const home = await mkdtemp(join(tmpdir(), "shell-startup-"));
   const env = { ...programEnv(display, home), XDG_CACHE_HOME: sharedCache };
   const started = performance.now();
-  const child = spawn(executable, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn(executable, args, { env, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr!.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
   const ended = once(child, "exit");
@@ -58,19 +62,30 @@ async function once_(executable: string, display: string): Promise<Run> {
 
 const list = (values: number[], digits = 0) => values.map((v) => v.toFixed(digits)).join(", ");
 
+const floorPage = await buildBenchPage("startup-floor");
 const display = await startXvfb();
 try {
   const bare: Run[] = [];
+  const floor: Run[] = [];
   const ours: Run[] = [];
   for (let i = 0; i < RUNS; i++) {
     bare.push(await once_(bareView, display.display));
+    floor.push(await once_(bareView, display.display, [join(floorPage.dir, "bench.js")]));
     ours.push(await once_(program, display.display));
   }
   const bareMs = bare.map((r) => r.firstFrameMs);
+  const floorMs = floor.map((r) => r.firstFrameMs);
   const ourMs = ours.map((r) => r.firstFrameMs);
   const pss = ours.map((r) => r.pssMb);
   console.log(
     `bare view, start to first frame: median ${median(bareMs).toFixed(0)} ms (runs: ${list(bareMs)})`,
+  );
+  console.log(
+    `framework floor in the bare view, start to first frame: median ${median(floorMs).toFixed(0)} ms (runs: ${list(floorMs)})`,
+  );
+  console.log(
+    `framework floor beyond the bare view: ${(median(floorMs) - median(bareMs)).toFixed(0)} ms; ` +
+      `program beyond the framework floor: ${(median(ourMs) - median(floorMs)).toFixed(0)} ms (medians)`,
   );
   console.log(
     `program, start to first frame: median ${median(ourMs).toFixed(0)} ms (runs: ${list(ourMs)})`,
@@ -96,4 +111,5 @@ try {
 } finally {
   await display.stop();
   await rm(sharedCache, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  await rm(floorPage.dir, { recursive: true, force: true });
 }
