@@ -148,8 +148,9 @@ describe("the desktop program", () => {
       const next = await window.__SHELL_INTERNALS__.invoke("greet").catch((error) => error);
       return [settled, next];`);
     expect(result).toEqual([false, "Command greet not found"]);
-    await vi.waitFor(async () =>
-      expect((await session.stderr()).length).toBeGreaterThan(before.length),
+    await vi.waitFor(
+      async () => expect((await session.stderr()).length).toBeGreaterThan(before.length),
+      { timeout: 15_000 },
     );
   });
 

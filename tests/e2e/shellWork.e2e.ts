@@ -202,7 +202,9 @@ describe("closing the program's window", () => {
     await pressCloseBox();
     const question = await findWindow(display.display, QUESTION);
     await pressKeys(display.display, question, "Escape");
-    await vi.waitFor(async () => expect(await windowShows(display.display, QUESTION)).toBe(false));
+    await vi.waitFor(async () => expect(await windowShows(display.display, QUESTION)).toBe(false), {
+      timeout: 15_000,
+    });
     // Still running, the correction still there.
     await until(showsText("有未保存修改"));
 

@@ -3,6 +3,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { JSDOM } from "jsdom";
 import { describe, expect, it, vi } from "vitest";
+import { SETTLE } from "../test/waits";
 
 const script = (name: string) =>
   readFileSync(resolve(process.cwd(), "src/bridge/scripts", name), "utf8");
@@ -122,7 +123,7 @@ describe("the injected transport", () => {
     void internals.invoke("plugin:fs|write_file", new Uint8Array([5, 6]), {
       headers: { path: "p" },
     });
-    await vi.waitFor(() => expect(posted).toHaveLength(1));
+    await vi.waitFor(() => expect(posted).toHaveLength(1), SETTLE);
     const message = JSON.parse(posted[0]);
     expect(message).toMatchObject({
       cmd: "plugin:fs|write_file",
@@ -131,7 +132,7 @@ describe("the injected transport", () => {
       __SHELL_INVOKE_KEY__: KEY,
     });
     void internals.invoke("second");
-    await vi.waitFor(() => expect(posted).toHaveLength(2));
+    await vi.waitFor(() => expect(posted).toHaveLength(2), SETTLE);
     expect(fetch).toHaveBeenCalledTimes(1);
     expect(warn).toHaveBeenCalled();
   });

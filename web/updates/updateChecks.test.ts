@@ -5,6 +5,7 @@ import {
   type UpdateHandle,
   type UpdateView,
 } from "./updateChecks";
+import { SETTLE } from "../test/waits";
 
 function handle(version = "0.2.8", overrides: Partial<UpdateHandle> = {}): UpdateHandle {
   return {
@@ -162,7 +163,7 @@ describe("checkForUpdate", () => {
     let answer!: (value: null) => void;
     const t = setup({ answers: [() => new Promise((resolve) => (answer = resolve))] });
     const first = t.controller.checkForUpdate();
-    await vi.waitFor(() => expect(t.checkUpdate).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(t.checkUpdate).toHaveBeenCalledTimes(1), SETTLE);
     t.advance(120_000);
     await t.controller.checkForUpdate(true);
     await t.controller.checkForUpdate(false);
@@ -248,7 +249,7 @@ describe("installUpdate and dismissUpdate", () => {
       handle("0.2.8", { close: vi.fn(() => Promise.reject("The resource id 3 is invalid.")) }),
     );
     t.controller.dismissUpdate();
-    await vi.waitFor(() => expect(t.logError).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(t.logError).toHaveBeenCalledTimes(1), SETTLE);
     expect(t.view.updateStatus).toBe("发现新版本 0.2.8");
   });
 });

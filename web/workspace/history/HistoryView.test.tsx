@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { ImageSummary } from "../../model/records";
 import { historyDateText, historyStatusText } from "./historyCard";
 import { HistoryView, type HistoryViewProps } from "./HistoryView";
+import { SETTLE } from "../../test/waits";
 
 const image = (over: Partial<ImageSummary>): ImageSummary => ({
   id: "img-1",
@@ -84,18 +85,14 @@ describe("HistoryView", () => {
       }),
     });
     fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
-    await vi.waitFor(() => expect(failing.openImageRecord).toHaveBeenCalledWith("x"), {
-      timeout: 15_000,
-    });
+    await vi.waitFor(() => expect(failing.openImageRecord).toHaveBeenCalledWith("x"), SETTLE);
     expect(failing.onNavigate).not.toHaveBeenCalled();
   });
 
   it("opens and navigates on success", async () => {
     const props = renderView({ images: [image({ id: "y" })] });
     fireEvent.click(screen.getByRole("button", { name: "查看记录" }));
-    await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"), {
-      timeout: 15_000,
-    });
+    await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"), SETTLE);
   });
 
   it("offers the way to the first recognition while busy", () => {

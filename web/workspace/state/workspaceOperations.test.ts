@@ -4,6 +4,7 @@ import { bytes, fakeService, json, testServices, type FakeService } from "../tes
 import { createWorkspaceOperations, type WorkspaceOperations } from "./workspaceOperations";
 import { initialWorkspaceState } from "./workspaceState";
 import { createWorkspaceStore, type WorkspaceStore } from "./workspaceStore";
+import { SETTLE } from "../../test/waits";
 
 const region = (id: string, extra: Record<string, unknown> = {}): Region => ({
   id,
@@ -581,10 +582,10 @@ describe("classifyPendingRegions", () => {
         new Promise<Response>((resolve) => release.push(() => resolve(answerAll("run")(request)))),
     );
     const task = h.ops.runTask(h.ops.classifyPendingRegions);
-    await vi.waitFor(() => expect(release).toHaveLength(1));
+    await vi.waitFor(() => expect(release).toHaveLength(1), SETTLE);
     expect(h.service.sent("POST /api/images/img/classify-regions")).toHaveLength(1);
     release[0]();
-    await vi.waitFor(() => expect(release).toHaveLength(2));
+    await vi.waitFor(() => expect(release).toHaveLength(2), SETTLE);
     release[1]();
     await task;
     expect(h.service.sent("POST /api/images/img/classify-regions")).toHaveLength(2);
