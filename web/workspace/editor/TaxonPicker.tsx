@@ -15,7 +15,8 @@ import type WindowedListbox from "./WindowedListbox";
 
 let windowed: { default: typeof WindowedListbox } | null = null;
 /** The windowed list's script, fetched once; the picker shows plain options until it has come. */
-const loadWindowedListbox = () => import("./WindowedListbox").then((module) => (windowed = module));
+export const loadWindowedListbox = () =>
+  import("./WindowedListbox").then((module) => (windowed = module));
 /** Options shown while the windowed list's script is still on its way. */
 const FIRST_OPTIONS = 50;
 

@@ -1,11 +1,12 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Region, RegionList, Suggestion } from "../../model/records";
 import type { Taxon } from "../../model/taxa";
 import { ObjectSummary } from "./ObjectSummary";
 import { RegionEditor } from "./RegionEditor";
 import type { RegionEditorProps } from "./RegionEditor";
+import { loadWindowedListbox } from "./TaxonPicker";
 import { SuggestionPanel } from "./SuggestionPanel";
 
 const taxa: Taxon[] = [
@@ -32,6 +33,10 @@ const taxa: Taxon[] = [
     verification_status: "draft",
   },
 ];
+
+// The picker shows plain options until its windowed list's script has come, then swaps them: an
+// option found before the swap and clicked after it is gone (a slow machine lost such a click).
+beforeAll(() => loadWindowedListbox());
 
 // jsdom lays nothing out: the picker's windowed list is given a view of a few options' height.
 beforeEach(() => {
