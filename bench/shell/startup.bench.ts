@@ -61,6 +61,10 @@ async function once_(executable: string, display: string, args: string[] = []): 
 }
 
 const list = (values: number[], digits = 0) => values.map((v) => v.toFixed(digits)).join(", ");
+const firstFrames = (name: string, ms: number[]) =>
+  console.log(
+    `${name}, start to first frame: median ${median(ms).toFixed(0)} ms (runs: ${list(ms)})`,
+  );
 
 const floorPage = await buildBenchPage("startup-floor");
 const display = await startXvfb();
@@ -77,19 +81,13 @@ try {
   const floorMs = floor.map((r) => r.firstFrameMs);
   const ourMs = ours.map((r) => r.firstFrameMs);
   const pss = ours.map((r) => r.pssMb);
-  console.log(
-    `bare view, start to first frame: median ${median(bareMs).toFixed(0)} ms (runs: ${list(bareMs)})`,
-  );
-  console.log(
-    `framework floor in the bare view, start to first frame: median ${median(floorMs).toFixed(0)} ms (runs: ${list(floorMs)})`,
-  );
+  firstFrames("bare view", bareMs);
+  firstFrames("framework floor in the bare view", floorMs);
   console.log(
     `framework floor beyond the bare view: ${(median(floorMs) - median(bareMs)).toFixed(0)} ms; ` +
       `program beyond the framework floor: ${(median(ourMs) - median(floorMs)).toFixed(0)} ms (medians)`,
   );
-  console.log(
-    `program, start to first frame: median ${median(ourMs).toFixed(0)} ms (runs: ${list(ourMs)})`,
-  );
+  firstFrames("program", ourMs);
   console.log(
     `PSS of the program at its first frame: median ${median(pss).toFixed(1)} MB (runs: ${list(pss, 1)})`,
   );
