@@ -2,6 +2,7 @@ import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
+import { memo } from "react";
 import type { ModelInfo } from "../model/records";
 import { CATALOGUE_RANKS, type RankCounts } from "./catalogueTree";
 
@@ -14,8 +15,11 @@ export interface ModelCardsProps {
   counts: ReadonlyMap<string, RankCounts>;
 }
 
-/** One card per recognition model with the number of families, genera and species it names. */
-export function ModelCards({ models, counts }: ModelCardsProps) {
+/**
+ * One card per recognition model with the number of families, genera and species it names.
+ * Rendered again only for a new catalogue, not with every entry opened or closed below it.
+ */
+export const ModelCards = memo(function ModelCards({ models, counts }: ModelCardsProps) {
   return (
     <Box
       sx={{
@@ -63,4 +67,4 @@ export function ModelCards({ models, counts }: ModelCardsProps) {
       })}
     </Box>
   );
-}
+});

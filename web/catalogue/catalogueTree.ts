@@ -286,10 +286,20 @@ export interface TreeRow {
   readonly expanded: boolean;
 }
 
-/** The number of entries below a node, at every depth. */
+/** Per node, the number of entries below it: a tree's nodes do not change once it is built. */
+const descendantCounts = new WeakMap<CatalogueNode, number>();
+
+/**
+ * The number of entries below a node, at every depth; counted once per node, so that closing
+ * every entry of a large tree does not walk all of it again.
+ */
 function descendants(node: CatalogueNode): number {
-  let count = 0;
-  for (const child of node.children) count += 1 + descendants(child);
+  let count = descendantCounts.get(node);
+  if (count === undefined) {
+    count = 0;
+    for (const child of node.children) count += 1 + descendants(child);
+    descendantCounts.set(node, count);
+  }
   return count;
 }
 
@@ -312,26 +322,36 @@ export function visibleRows(
   roots: readonly CatalogueNode[],
   expandedIds: ReadonlySet<string>,
 ): VisibleRows {
-  const nodes: CatalogueNode[] = [];
+  let entries = roots.length;
+  for (const root of roots) entries += descendants(root);
+  // At most every entry is shown: the lists are made at that size and cut to the shown ones.
+  const nodes = new Array<CatalogueNode>(entries);
   // Per entry: its key, level, place among its siblings and their number.
-  const numbers: number[] = [];
+  const numbers = new Int32Array(entries * 4);
+  let shown = 0;
   let place = 0;
   const walk = (list: readonly CatalogueNode[], level: number) => {
     const siblings = list.length;
     for (let index = 0; index < siblings; index += 1) {
       const node = list[index];
-      nodes.push(node);
-      numbers.push(place, level, index + 1, siblings);
+      nodes[shown] = node;
+      const at = shown * 4;
+      numbers[at] = place;
+      numbers[at + 1] = level;
+      numbers[at + 2] = index + 1;
+      numbers[at + 3] = siblings;
+      shown += 1;
       place += 1;
       if (isOpen(node, expandedIds)) walk(node.children, level + 1);
       else place += descendants(node);
     }
   };
   walk(roots, 1);
+  nodes.length = shown;
   // A row once made is kept: the same object for the same entry, as long as these rows stand.
   const made: TreeRow[] = [];
   return {
-    length: nodes.length,
+    length: shown,
     key: (index) => numbers[index * 4],
     row: (index) =>
       (made[index] ??= {
