@@ -103,18 +103,14 @@ std::string write_failure(const std::string& path, const platform::SystemError& 
     return "failed to write bytes to file at path: " + path + " with error: " + error.message;
 }
 
-// Writes a body as it arrives. A body that cannot be read to its end fails like a write (the
-// file keeps what was written before).
-std::expected<void, platform::SystemError> write_stream(const std::filesystem::path& path,
-                                                        bridge::BodyStream& body,
-                                                        const WriteOptions& options) {
-    auto file = platform::OutputFile::open(path, options);
-    if (!file) return std::unexpected(file.error());
+// Writes a body as it arrives. A body that cannot be read to its end fails like a write.
+std::expected<void, platform::SystemError> write_stream(platform::OutputFile& file,
+                                                        bridge::BodyStream& body) {
     for (;;) {
         const auto piece = body.next();
         if (!piece) return std::unexpected(platform::SystemError{0, piece.error()});
-        if (piece->empty()) return file->close();
-        if (auto written = file->write(*piece); !written) return written;
+        if (piece->empty()) return {};
+        if (auto written = file.write(*piece); !written) return written;
     }
 }
 
@@ -159,10 +155,15 @@ bridge::CommandResult write_file(const bridge::Call& call, const FileScope& scop
     const auto path = scoped_path(text::percent_decode(*header), scope);
     if (!path) return std::unexpected(path.error());
 
-    const auto written =
-        call.body_stream
-            ? write_stream(platform::path_from_utf8(*path), *call.body_stream, *options)
-            : platform::write_file(platform::path_from_utf8(*path), *data, *options);
+    const auto fill = [&](platform::OutputFile& file) {
+        return call.body_stream ? write_stream(file, *call.body_stream) : file.write(*data);
+    };
+    const auto native = platform::path_from_utf8(*path);
+    // A plain write replaces the file whole or not at all; appending and the like write in place.
+    const bool replaces =
+        !options->append && options->create && !options->create_new && !options->mode;
+    const auto written = replaces ? platform::replace_file(native, fill)
+                                  : platform::write_file(native, *options, fill);
     if (!written) return std::unexpected(write_failure(*path, written.error()));
     return json(nullptr);
 }

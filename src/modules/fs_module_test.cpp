@@ -177,18 +177,38 @@ TEST_F(StreamedWrite, WritesTheBodyAsItArrivesInPlaceOfTheOldContent) {
     { std::ofstream(platform::path_from_utf8(target)) << "old content"; }
     auto body = std::make_shared<bridge::FakeBody>(
         bridge::FakeBody{.bytes = bridge::pattern_bytes(2'500'000)});
+#ifndef _WIN32
+    // The new content takes the former file's place with its permissions.
+    fs::permissions(platform::path_from_utf8(target),
+                    fs::perms::owner_read | fs::perms::owner_write);
+#endif
     const auto written = write_streamed(body, target);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(content(), text(body->bytes, body->bytes.size()));
+    EXPECT_EQ(temp.listing().size(), 1u);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(platform::path_from_utf8(target)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
-TEST_F(StreamedWrite, ABodyThatBreaksOffFailsLikeAWriteAndKeepsWhatWasWritten) {
+// A write that fails half-way must not cost the user the file they chose to replace, nor leave
+// a fragment under a name they never chose.
+TEST_F(StreamedWrite, ABodyThatBreaksOffFailsLikeAWriteAndLeavesTheFormerFileAsItWas) {
     scope.allow(target);
-    auto body = std::make_shared<bridge::FakeBody>(bridge::FakeBody{
-        .bytes = bridge::pattern_bytes(2'500'000), .piece = 300'000, .fails_at = 600'000});
-    EXPECT_EQ(write_streamed(body, target).error(),
-              "failed to write bytes to file at path: " + target + " with error: connection lost");
-    EXPECT_EQ(content(), text(body->bytes, 600'000));
+    for (const bool existed : {true, false}) {
+        if (existed) std::ofstream(platform::path_from_utf8(target)) << "former export";
+        auto body = std::make_shared<bridge::FakeBody>(bridge::FakeBody{
+            .bytes = bridge::pattern_bytes(2'500'000), .piece = 300'000, .fails_at = 600'000});
+        EXPECT_EQ(
+            write_streamed(body, target).error(),
+            "failed to write bytes to file at path: " + target + " with error: connection lost");
+        EXPECT_EQ(fs::exists(platform::path_from_utf8(target)), existed);
+        EXPECT_EQ(content(), existed ? "former export" : "");
+        const auto left = temp.listing();
+        EXPECT_EQ(left.size(), existed ? 1u : 0u) << "no partial file stays behind";
+        fs::remove(platform::path_from_utf8(target));
+    }
 }
 
 TEST_F(StreamedWrite, ARefusedWriteReadsNothingAndCreatesNothing) {

@@ -1,15 +1,81 @@
 // What every backend shares on top of its own file calls.
+#include <cstdio>
+#include <random>
+
 #include "platform/platform.hpp"
 
 namespace shell::platform {
+namespace {
 
-std::expected<void, SystemError> write_file(const std::filesystem::path& path,
-                                            std::span<const std::uint8_t> bytes,
-                                            const WriteOptions& options) {
+namespace fs = std::filesystem;
+
+using Fill = std::function<std::expected<void, SystemError>(OutputFile&)>;
+
+// The file that a write to `path` lands in: a link is followed to its target.
+fs::path landing_path(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    auto target = fs::canonical(path, error);
+    return error ? path : target;
+}
+
+// A fresh name beside `path` for the bytes on their way: the file's own name, a random part and
+// ".part", so that one left by a crash says what it was.
+fs::path part_name(const fs::path& path) {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+    return path.parent_path() / path_from_utf8(utf8_of(path.filename()) + suffix);
+}
+
+}  // namespace
+
+std::expected<void, SystemError> write_file(const fs::path& path, const WriteOptions& options,
+                                            const Fill& fill) {
     auto file = OutputFile::open(path, options);
     if (!file) return std::unexpected(file.error());
-    if (auto written = file->write(bytes); !written) return written;
+    if (auto written = fill(*file); !written) return written;
     return file->close();
+}
+
+std::expected<void, SystemError> write_file(const fs::path& path,
+                                            std::span<const std::uint8_t> bytes,
+                                            const WriteOptions& options) {
+    return write_file(path, options, [bytes](OutputFile& file) { return file.write(bytes); });
+}
+
+std::expected<void, SystemError> replace_file(const fs::path& path, const Fill& fill) {
+    const auto target = landing_path(path);
+    std::error_code error;
+    const auto status = fs::status(target, error);
+    const bool exists = fs::exists(status);
+    if (exists && (!fs::is_regular_file(status) ||
+                   (status.permissions() & fs::perms::owner_write) == fs::perms::none)) {
+        return write_file(path, {}, fill);
+    }
+    WriteOptions options{.create_new = true, .follow_links = false};
+    if (exists) options.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
+    fs::path part;
+    std::optional<OutputFile> file;
+    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
+        part = part_name(target);
+        auto opened = OutputFile::open(part, options);
+        if (opened)
+            file.emplace(std::move(*opened));
+        else if (!opened.error().exists)
+            return write_file(path, {}, fill);
+    }
+    if (!file) return write_file(path, {}, fill);
+    // The creation mask may have narrowed the former file's permissions.
+    if (exists) fs::permissions(part, status.permissions() & fs::perms::mask, error);
+    auto done = fill(*file);
+    if (done) done = file->close();
+    if (done) done = move_over(part, target);
+    if (!done) {
+        file.reset();
+        fs::remove(part, error);
+    }
+    return done;
 }
 
 }  // namespace shell::platform

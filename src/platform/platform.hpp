@@ -230,6 +230,24 @@ std::expected<void, SystemError> write_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes,
                                             const WriteOptions& options);
 
+// Opens with `options`, writes what `fill` writes and closes.
+std::expected<void, SystemError> write_file(
+    const std::filesystem::path& path, const WriteOptions& options,
+    const std::function<std::expected<void, SystemError>(OutputFile&)>& fill);
+
+// Gives the file at `path` what `fill` writes, all or nothing: the bytes go to a new file beside
+// it, which takes the name only once all of them are written, so a write that fails half-way
+// leaves the former file as it was and no fragment behind. A link at `path` is followed and its
+// target replaced; the former file's permissions carry over. A file the user may not write, a
+// name that holds no regular file, or a folder where no file can be added is written in place.
+std::expected<void, SystemError> replace_file(
+    const std::filesystem::path& path,
+    const std::function<std::expected<void, SystemError>(OutputFile&)>& fill);
+
+// Moves the file `from` to `to` in the same folder, replacing a file there in one step.
+std::expected<void, SystemError> move_over(const std::filesystem::path& from,
+                                           const std::filesystem::path& to);
+
 // Creates one folder that only the current user can read, write or enter. Fails (with `exists`)
 // when the name is taken, so a caller that picks fresh names never reuses anyone's folder.
 std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path);

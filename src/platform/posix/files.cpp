@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.hpp"
@@ -61,6 +62,12 @@ std::expected<void, SystemError> OutputFile::close() {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (::close(fd) != 0) return std::unexpected(error_of(errno));
+    return {};
+}
+
+std::expected<void, SystemError> move_over(const std::filesystem::path& from,
+                                           const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_of(errno));
     return {};
 }
 

@@ -99,6 +99,13 @@ std::expected<void, SystemError> OutputFile::close() {
     return {};
 }
 
+std::expected<void, SystemError> move_over(const std::filesystem::path& from,
+                                           const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::unexpected(system_error(GetLastError()));
+    return {};
+}
+
 std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path) {
     PSECURITY_DESCRIPTOR descriptor = owner_only_descriptor();
     if (!descriptor) return std::unexpected(system_error(GetLastError()));
