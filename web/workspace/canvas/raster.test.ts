@@ -200,13 +200,14 @@ describe("RasterCache", () => {
     );
   });
 
-  const draw = (view: Partial<DeviceView>, content: unknown[] = ["a"]) =>
+  const draw = (view: Partial<DeviceView>, content: unknown[] = ["a"], preview = false) =>
     cache.draw(
       target as unknown as CanvasRenderingContext2D,
       { scale: 1, x: 0, y: 0, width: 200, height: 100, ...view },
       image,
       content,
       painter,
+      preview,
     );
 
   it("paints once per zoom level and copies on pans within its margin", () => {
@@ -226,14 +227,7 @@ describe("RasterCache", () => {
   });
 
   const preview = (view: Partial<DeviceView>, content: unknown[] = ["a"]) =>
-    cache.draw(
-      target as unknown as CanvasRenderingContext2D,
-      { scale: 1, x: 0, y: 0, width: 200, height: 100, ...view },
-      image,
-      content,
-      painter,
-      true,
-    );
+    draw(view, content, true);
 
   it("while zooming shows the last bitmap resampled, and paints crisp when asked without", () => {
     draw({ x: -100, y: -50 });

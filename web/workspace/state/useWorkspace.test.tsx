@@ -26,17 +26,16 @@ function beforeUnload(): Event {
   return event;
 }
 
+/** The workspace of the recognition page over `fake`. */
+const mount = (fake: ReturnType<typeof service>, onDirty = vi.fn()) =>
+  renderHook(() =>
+    useWorkspace({ page: "recognize", onNavigate: vi.fn(), onDirty, services: testServices(fake) }),
+  );
+
 describe("useWorkspace", () => {
   it("refreshes once at mount under the busy flag", async () => {
     const fake = service();
-    const { result } = renderHook(() =>
-      useWorkspace({
-        page: "recognize",
-        onNavigate: vi.fn(),
-        onDirty: vi.fn(),
-        services: testServices(fake),
-      }),
-    );
+    const { result } = mount(fake);
     expect(result.current.busy).toBe(true);
     await waitFor(() => expect(result.current.busy).toBe(false));
     expect(result.current.images).toHaveLength(1);
@@ -45,14 +44,7 @@ describe("useWorkspace", () => {
 
   it("reports the dirty flag at mount and at each change, and guards leaving while it is set", async () => {
     const onDirty = vi.fn();
-    const { result, unmount } = renderHook(() =>
-      useWorkspace({
-        page: "recognize",
-        onNavigate: vi.fn(),
-        onDirty,
-        services: testServices(service()),
-      }),
-    );
+    const { result, unmount } = mount(service(), onDirty);
     await waitFor(() => expect(result.current.busy).toBe(false));
     expect(onDirty.mock.calls).toEqual([[false]]);
     expect(beforeUnload().defaultPrevented).toBe(false);
@@ -71,14 +63,7 @@ describe("useWorkspace", () => {
   it("shows a failed first refresh in the banner and keeps the lists empty", async () => {
     const fake = service();
     fake.on("GET /api/taxa", json({ error: "目录暂不可用" }, 500));
-    const { result } = renderHook(() =>
-      useWorkspace({
-        page: "recognize",
-        onNavigate: vi.fn(),
-        onDirty: vi.fn(),
-        services: testServices(fake),
-      }),
-    );
+    const { result } = mount(fake);
     await waitFor(() => expect(result.current.errorText).toBe("目录暂不可用"));
     expect(result.current.images).toEqual([]);
   });
