@@ -68,7 +68,10 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const Fill& 
     if (!file) return write_file(path, {}, fill);
     // The creation mask may have narrowed the former file's permissions.
     if (exists) fs::permissions(part, status.permissions() & fs::perms::mask, error);
+    // On the disk before it takes the name: a power cut must not leave the name on bytes that
+    // were still only in the cache.
     auto done = fill(*file);
+    if (done) done = file->sync();
     if (done) done = file->close();
     if (done) done = move_over(part, target);
     if (!done) {

@@ -218,6 +218,8 @@ class OutputFile {
 
     // Writes all of `bytes`.
     std::expected<void, SystemError> write(std::span<const std::uint8_t> bytes);
+    // Returns once what was written is on the disk, not only in the system's cache.
+    std::expected<void, SystemError> sync();
     std::expected<void, SystemError> close();
 
   private:
@@ -236,10 +238,11 @@ std::expected<void, SystemError> write_file(
     const std::function<std::expected<void, SystemError>(OutputFile&)>& fill);
 
 // Gives the file at `path` what `fill` writes, all or nothing: the bytes go to a new file beside
-// it, which takes the name only once all of them are written, so a write that fails half-way
-// leaves the former file as it was and no fragment behind. A link at `path` is followed and its
-// target replaced; the former file's permissions carry over. A file the user may not write, a
-// name that holds no regular file, or a folder where no file can be added is written in place.
+// it, which takes the name only once all of them are written and on the disk, so a write that
+// fails half-way, or a power cut, leaves the former file as it was and no fragment behind. A link
+// at `path` is followed and its target replaced; the former file's permissions carry over. A file
+// the user may not write, a name that holds no regular file, or a folder where no file can be
+// added is written in place.
 std::expected<void, SystemError> replace_file(
     const std::filesystem::path& path,
     const std::function<std::expected<void, SystemError>(OutputFile&)>& fill);

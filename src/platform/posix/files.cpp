@@ -58,6 +58,11 @@ std::expected<void, SystemError> OutputFile::write(std::span<const std::uint8_t>
     return {};
 }
 
+std::expected<void, SystemError> OutputFile::sync() {
+    if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(error_of(errno));
+    return {};
+}
+
 std::expected<void, SystemError> OutputFile::close() {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;

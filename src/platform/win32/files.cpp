@@ -92,6 +92,11 @@ std::expected<void, SystemError> OutputFile::write(std::span<const std::uint8_t>
     return {};
 }
 
+std::expected<void, SystemError> OutputFile::sync() {
+    if (!FlushFileBuffers(handle_of(handle_))) return std::unexpected(system_error(GetLastError()));
+    return {};
+}
+
 std::expected<void, SystemError> OutputFile::close() {
     HANDLE file = handle_of(handle_);
     handle_ = -1;
