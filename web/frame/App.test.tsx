@@ -310,6 +310,51 @@ describe("session", () => {
     },
   );
 
+  const OTHER = { display_name: "周敏", phone: "13900001111", has_password: false };
+  const signOut = (user: ReturnType<typeof userEvent.setup>) =>
+    user.click(screen.getByRole("button", { name: "退出登录" }));
+  it.each([
+    ["a sign-out", signOut, "欢迎登录"],
+    [
+      "a forced sign-out",
+      async () =>
+        act(() => {
+          localStorage.removeItem(SESSION_STORAGE_KEY);
+          window.dispatchEvent(new Event(LOGOUT_EVENT));
+        }),
+      "欢迎登录",
+    ],
+    [
+      "a sign-out and another account's sign-in",
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        await signOut(user);
+        await signInByCode(user);
+      },
+      OTHER.display_name,
+    ],
+  ])("a nickname answer that comes after %s changes nothing", async (_, endSession, heading) => {
+    const answer = deferred<[number, unknown?]>();
+    const { user } = await startSignedIn({
+      "PUT /api/account": () => answer.promise,
+      "POST /api/account/logout": [204],
+      "POST /api/auth/login": [200, { token: "other", user: OTHER }],
+    });
+    await user.click(nav("我的"));
+    const nickname = await screen.findByLabelText("昵称");
+    await user.clear(nickname);
+    await user.type(nickname, "旧账号");
+    await user.click(screen.getByRole("button", { name: "保存" }));
+    await endSession(user);
+    expect(await screen.findByRole("heading", { name: heading })).toBeInTheDocument();
+
+    await act(async () => {
+      answer.resolve([200, { ...USER, display_name: "旧账号" }]);
+      await new Promise((settled) => setTimeout(settled, 0));
+    });
+    expect(screen.getByRole("heading", { name: heading })).toBeInTheDocument();
+    expect(screen.queryByText("旧账号")).toBeNull();
+  });
+
   it("shows a rejected token's message, and 重试 asks again without a token", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "stale");
     const calls = serve({ "GET /api/account": [401, { error: "登录已失效，请重新登录" }] });

@@ -41,6 +41,18 @@ describe("session transitions", () => {
       { user: null, rootError: "旧消息", sessionKey: 4 },
     ],
     [
+      "an account change of the current session replaces the user",
+      signedIn,
+      [{ type: "userChanged", user: { ...USER, display_name: "新名" }, sessionKey: 3 }],
+      { user: { ...USER, display_name: "新名" } },
+    ],
+    [
+      "an account change from an ended session is dropped",
+      signedIn,
+      [{ type: "signedOut" }, { type: "userChanged", user: USER, sessionKey: 3 }],
+      { user: null, sessionKey: 4 },
+    ],
+    [
       "a refused sign-out changes nothing but the alert",
       { ...signedIn, dirty: true },
       [{ type: "signOutRefused" }],

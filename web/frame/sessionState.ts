@@ -20,7 +20,8 @@ export type SessionAction =
   | { type: "signOutFailed"; message: string }
   | { type: "signedOut" }
   | { type: "forcedSignOut" }
-  | { type: "userChanged"; user: User }
+  /** `sessionKey`: the session in which the change was asked for. */
+  | { type: "userChanged"; user: User; sessionKey: number }
   | { type: "dirtyChanged"; dirty: boolean }
   | { type: "rootErrorClosed" };
 
@@ -70,7 +71,9 @@ export function sessionReducer(state: SessionState, action: SessionAction): Sess
         dirty: false,
       };
     case "userChanged":
-      return { ...state, user: action.user };
+      // An account answer that outlived its session (signed out, or someone else signed in since)
+      // must neither sign anyone back in nor show one account's data to another.
+      return action.sessionKey === state.sessionKey ? { ...state, user: action.user } : state;
     case "dirtyChanged":
       return state.dirty === action.dirty ? state : { ...state, dirty: action.dirty };
     case "rootErrorClosed":

@@ -66,7 +66,13 @@ export function useSession(request: ApiRequest): Session {
 
   const onLogin = useCallback((user: User) => dispatch({ type: "signedIn", user }), []);
   const retry = useCallback(() => loadAccount(true), [loadAccount]);
-  const setUser = useCallback((user: User) => dispatch({ type: "userChanged", user }), []);
+  // Bound to the session it was handed out in: a screen's call still running when that session
+  // ends reports to this callback, not to the next session's.
+  const { sessionKey } = state;
+  const setUser = useCallback(
+    (user: User) => dispatch({ type: "userChanged", user, sessionKey }),
+    [sessionKey],
+  );
   const setDirty = useCallback(
     (flag: boolean) => dispatch({ type: "dirtyChanged", dirty: flag }),
     [],
