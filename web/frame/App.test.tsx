@@ -25,6 +25,7 @@ vi.mock("../workspace/RecognitionWorkspace", () => ({
       <div data-testid="workspace">
         workspace {page}
         <button onClick={() => onDirty(true)}>mark dirty</button>
+        <button onClick={() => onDirty(false)}>mark saved</button>
       </div>
     );
   },
@@ -353,6 +354,27 @@ describe("session", () => {
     });
     expect(screen.getByRole("heading", { name: heading })).toBeInTheDocument();
     expect(screen.queryByText("旧账号")).toBeNull();
+  });
+
+  it("an account answer of 重试 that comes after a sign-out does not sign the user back in", async () => {
+    const { user } = await startSignedIn({ "POST /api/account/logout": [204] });
+    await user.click(screen.getByRole("button", { name: "mark dirty" }));
+    await user.click(nav("我的"));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
+    const answer = deferred<[number, unknown?]>();
+    serve({ "GET /api/account": () => answer.promise, "POST /api/account/logout": [204] });
+    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "重试" }));
+    // The corrections get saved meanwhile, so the sign-out now goes through.
+    fireEvent.click(screen.getByRole("button", { name: "mark saved", hidden: true }));
+    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+
+    await act(async () => {
+      answer.resolve([200, USER]);
+      await new Promise((settled) => setTimeout(settled, 0));
+    });
+    expect(screen.getByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(screen.queryByRole("progressbar")).toBeNull();
   });
 
   it("shows a rejected token's message, and 重试 asks again without a token", async () => {

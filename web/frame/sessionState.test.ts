@@ -3,6 +3,7 @@ import { initialSessionState, sessionReducer } from "./sessionState";
 import type { SessionAction, SessionState } from "./sessionState";
 
 const USER = { display_name: "林青", phone: "13812345678", has_password: true };
+const OTHER = { display_name: "周敏", phone: "13900001111", has_password: false };
 const signedIn: SessionState = { ...initialSessionState(""), user: USER, sessionKey: 3 };
 
 const run = (state: SessionState, ...actions: SessionAction[]) =>
@@ -15,8 +16,20 @@ describe("session transitions", () => {
     [
       "a retry keeps the key and clears the alert only on success",
       { ...signedIn, rootError: "x" },
-      [{ type: "retryStarted" }, { type: "accountLoaded", user: USER, clearError: true }],
+      [
+        { type: "retryStarted" },
+        { type: "accountLoaded", user: USER, clearError: true, sessionKey: 3 },
+      ],
       { sessionKey: 3, rootError: "", accountLoading: false },
+    ],
+    [
+      "an account asked for before another sign-in ends the loading but keeps the new user",
+      { ...initialSessionState("tok"), sessionKey: 3 },
+      [
+        { type: "signedIn", user: OTHER },
+        { type: "accountLoaded", user: USER, clearError: true, sessionKey: 3 },
+      ],
+      { user: OTHER, sessionKey: 4, accountLoading: false },
     ],
     [
       "a rejected retry ends signed out with the message",

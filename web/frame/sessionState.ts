@@ -13,7 +13,8 @@ export interface SessionState {
 
 export type SessionAction =
   | { type: "retryStarted" }
-  | { type: "accountLoaded"; user: User; clearError: boolean }
+  /** `sessionKey`: the session in which the account was asked for. */
+  | { type: "accountLoaded"; user: User; clearError: boolean; sessionKey: number }
   | { type: "accountFailed"; message: string }
   | { type: "signedIn"; user: User }
   | { type: "signOutRefused" }
@@ -45,6 +46,9 @@ export function sessionReducer(state: SessionState, action: SessionAction): Sess
       // account is fetched again behind the pages as they stand.
       return state.dirty ? state : { ...state, accountLoading: true };
     case "accountLoaded":
+      // Asked for before a sign-in or sign-out that has happened since: the account no longer
+      // speaks for the stored token, so it must not sign anyone in.
+      if (action.sessionKey !== state.sessionKey) return { ...state, accountLoading: false };
       return {
         ...state,
         user: action.user,

@@ -26,17 +26,18 @@ export function useSession(request: ApiRequest): Session {
     initialSessionState(getSessionToken()),
   );
 
+  const { sessionKey } = state;
   const loadAccount = useCallback(
     async (retry: boolean) => {
       if (retry) dispatch({ type: "retryStarted" });
       try {
         const user = await request<User>("/api/account");
-        dispatch({ type: "accountLoaded", user, clearError: retry });
+        dispatch({ type: "accountLoaded", user, clearError: retry, sessionKey });
       } catch (error) {
         dispatch({ type: "accountFailed", message: messageOf(error) });
       }
     },
-    [request],
+    [request, sessionKey],
   );
 
   useEffect(() => {
@@ -68,7 +69,6 @@ export function useSession(request: ApiRequest): Session {
   const retry = useCallback(() => loadAccount(true), [loadAccount]);
   // Bound to the session it was handed out in: a screen's call still running when that session
   // ends reports to this callback, not to the next session's.
-  const { sessionKey } = state;
   const setUser = useCallback(
     (user: User) => dispatch({ type: "userChanged", user, sessionKey }),
     [sessionKey],
