@@ -126,9 +126,14 @@ void Bridge::handle_message(std::string_view text, const Caller& caller) {
     }
     const auto callback = call->callback;
     const auto error = call->error;
-    dispatch(std::move(*call), caller, [this, callback, error](Answer answer) {
-        options_.run_script(
-            delivery_script(answer.ok ? callback : error, std::move(answer.body), *channel_data_));
+    // A page on the message path fetches kept data by a message too: that answer is the data
+    // itself and goes inline, since kept once more it would be fetched again without end.
+    const bool fetch = call->cmd == channel_fetch_key;
+    dispatch(std::move(*call), caller, [this, callback, error, fetch](Answer answer) {
+        const auto target = answer.ok ? callback : error;
+        options_.run_script(fetch
+                                ? inline_delivery_script(target, answer.body)
+                                : delivery_script(target, std::move(answer.body), *channel_data_));
     });
 }
 

@@ -311,6 +311,34 @@ TEST_F(BridgeTest, MessagePathAnswersInlineUpToTheLimitsElseThroughAFetch) {
     EXPECT_TRUE(scripts.empty());
 }
 
+// A document on the message path sends its fetch of kept data as a message too: that answer must
+// arrive inline whatever its size, or it would be kept and fetched again without end.
+TEST_F(BridgeTest, MessagePathAnswersTheFetchOfKeptDataInline) {
+    auto message = [&](const char* cmd, std::uint32_t callback, const nlohmann::json& payload,
+                       nlohmann::json headers = nlohmann::json::object()) {
+        nlohmann::json m{{"cmd", cmd},
+                         {"callback", callback},
+                         {"error", callback + 1},
+                         {"payload", payload},
+                         {"options", {{"headers", headers}, {"customProtocolIpcBlocked", true}}},
+                         {"__SHELL_INVOKE_KEY__", key}};
+        scripts.clear();
+        bridge->handle_message(m.dump(), {"main", "main", "shell://localhost/"});
+        drain();
+        EXPECT_EQ(scripts.size(), 1u);
+        return scripts.empty() ? std::string() : scripts[0];
+    };
+    const std::string large(20000, 'x');
+    const std::string first = message("plugin:echo|back", 7, large);
+    const auto at = first.find("\"Shell-Channel-Id\": \"") + 21;
+    const auto id = first.substr(at, first.find('"', at) - at);
+
+    const std::string fetched =
+        message("plugin:__SHELL_CHANNEL__|fetch", 9, nullptr, {{"Shell-Channel-Id", id}});
+    EXPECT_EQ(fetched.find(channel_fetch_key), std::string::npos);
+    EXPECT_TRUE(fetched == "window.__SHELL_INTERNALS__.runCallback(9, \"" + large + "\");");
+}
+
 TEST_F(BridgeTest, MessagePathSendsFailuresToTheErrorCallback) {
     nlohmann::json m{{"cmd", "plugin:echo|fail"},
                      {"callback", 7},

@@ -40,11 +40,13 @@ std::optional<Value> ChannelData::take(std::uint32_t id) {
     return value;
 }
 
+std::string inline_delivery_script(std::uint32_t callback_id, const Value& value) {
+    return std::string(internals) + ".runCallback(" + std::to_string(callback_id) + ", " +
+           script_value(value) + ");";
+}
+
 std::string delivery_script(std::uint32_t callback_id, Value value, ChannelData& data) {
-    if (fits_inline(value)) {
-        return std::string(internals) + ".runCallback(" + std::to_string(callback_id) + ", " +
-               script_value(value) + ");";
-    }
+    if (fits_inline(value)) return inline_delivery_script(callback_id, value);
     return fetch_script(callback_id, data.keep(std::move(value)), "", "");
 }
 

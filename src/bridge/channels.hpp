@@ -33,6 +33,8 @@ class ChannelData {
 // The script that hands a value to the page callback `callback_id`: inline when small, else
 // kept and fetched by the page.
 std::string delivery_script(std::uint32_t callback_id, Value value, ChannelData& data);
+// The script that hands a value to the page callback `callback_id` inline, whatever its size.
+std::string inline_delivery_script(std::uint32_t callback_id, const Value& value);
 
 class Channel {
   public:
