@@ -10,7 +10,8 @@ vi.mock("./ImageStage", () => {
   throw new TypeError("Failed to fetch dynamically imported module");
 });
 import { CanvasStatusBar } from "./CanvasStatusBar";
-import { CanvasToolbar, displayFileName } from "./CanvasToolbar";
+import { decodeFileName } from "../../model/records";
+import { CanvasToolbar } from "./CanvasToolbar";
 import type { CanvasToolbarProps } from "./CanvasToolbar";
 
 describe("texts of the panel", () => {
@@ -20,7 +21,7 @@ describe("texts of the panel", () => {
     ["broken%E6%A0.png", "broken%E6%A0.png"],
     ["100%.png", "100%.png"],
   ])("file name %s reads %s", (stored, shown) => {
-    expect(displayFileName(stored)).toBe(shown);
+    expect(decodeFileName(stored)).toBe(shown);
   });
 
   it.each([

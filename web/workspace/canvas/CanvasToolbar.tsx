@@ -6,16 +6,8 @@ import Box from "@mui/material/Box";
 import Button from "@mui/material/Button";
 import IconButton from "@mui/material/IconButton";
 import Typography from "@mui/material/Typography";
+import { decodeFileName } from "../../model/records";
 import { zoomCaption } from "./geometry";
-
-/** A stored file name, percent-decoded; shown as stored when it is not validly encoded. */
-export function displayFileName(filename: string): string {
-  try {
-    return decodeURIComponent(filename);
-  } catch {
-    return filename;
-  }
-}
 
 export interface CanvasToolbarProps {
   filename: string | null;
@@ -43,7 +35,7 @@ export function CanvasToolbar(props: CanvasToolbarProps) {
       }}
     >
       <Typography noWrap sx={{ flex: 1, minWidth: 100 }}>
-        {props.filename === null ? "尚未选择图像" : displayFileName(props.filename)}
+        {props.filename === null ? "尚未选择图像" : decodeFileName(props.filename)}
       </Typography>
       <IconButton aria-label="缩小" disabled={!props.imageOpen} onClick={props.onZoomOut}>
         <ZoomOutIcon />
