@@ -9,8 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Fill = std::function<std::expected<void, SystemError>(OutputFile&)>;
-
 // The file that a write to `path` lands in: a link is followed to its target.
 fs::path landing_path(const fs::path& path) {
     std::error_code error;
@@ -31,7 +29,7 @@ fs::path part_name(const fs::path& path) {
 }  // namespace
 
 std::expected<void, SystemError> write_file(const fs::path& path, const WriteOptions& options,
-                                            const Fill& fill) {
+                                            const FileFill& fill) {
     auto file = OutputFile::open(path, options);
     if (!file) return std::unexpected(file.error());
     if (auto written = fill(*file); !written) return written;
@@ -44,7 +42,7 @@ std::expected<void, SystemError> write_file(const fs::path& path,
     return write_file(path, options, [bytes](OutputFile& file) { return file.write(bytes); });
 }
 
-std::expected<void, SystemError> replace_file(const fs::path& path, const Fill& fill) {
+std::expected<void, SystemError> replace_file(const fs::path& path, const FileFill& fill) {
     const auto target = landing_path(path);
     std::error_code error;
     const auto status = fs::status(target, error);

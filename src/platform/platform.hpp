@@ -232,10 +232,12 @@ std::expected<void, SystemError> write_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes,
                                             const WriteOptions& options);
 
+// Writes a file's content into it, piece by piece or at once.
+using FileFill = std::function<std::expected<void, SystemError>(OutputFile&)>;
+
 // Opens with `options`, writes what `fill` writes and closes.
-std::expected<void, SystemError> write_file(
-    const std::filesystem::path& path, const WriteOptions& options,
-    const std::function<std::expected<void, SystemError>(OutputFile&)>& fill);
+std::expected<void, SystemError> write_file(const std::filesystem::path& path,
+                                            const WriteOptions& options, const FileFill& fill);
 
 // Gives the file at `path` what `fill` writes, all or nothing: the bytes go to a new file beside
 // it, which takes the name only once all of them are written and on the disk, so a write that
@@ -243,9 +245,8 @@ std::expected<void, SystemError> write_file(
 // at `path` is followed and its target replaced; the former file's permissions carry over. A file
 // the user may not write, a name that holds no regular file, or a folder where no file can be
 // added is written in place.
-std::expected<void, SystemError> replace_file(
-    const std::filesystem::path& path,
-    const std::function<std::expected<void, SystemError>(OutputFile&)>& fill);
+std::expected<void, SystemError> replace_file(const std::filesystem::path& path,
+                                              const FileFill& fill);
 
 // Moves the file `from` to `to` in the same folder, replacing a file there in one step.
 std::expected<void, SystemError> move_over(const std::filesystem::path& from,
