@@ -95,17 +95,29 @@ export async function inProgram(
   }
 }
 
-/** Runs `measure` in Chromium, then in the program when it is built. */
+/**
+ * Runs `measure` in Chromium, then in the program when it is built: in `starts` fresh pages of
+ * each engine (a new browser page, a new program), so that figures of cold code can be taken
+ * more than once. `measure` learns which start it runs in, counted from 0.
+ */
 export async function inBothEngines(
   name: string,
-  measure: (engine: string, run: Evaluate) => Promise<void>,
+  measure: (engine: string, run: Evaluate, start: number) => Promise<void>,
+  starts = 1,
 ) {
   const { dir, script } = await buildBenchPage(name);
   try {
-    await inChromium(dir, (run) => measure("Chromium", run));
+    for (let start = 0; start < starts; start += 1) {
+      await inChromium(dir, (run) => measure("Chromium", run, start));
+    }
     const program = benchProgram();
-    if (program) await inProgram(program, script, (run) => measure("WebKitGTK", run));
-    else console.log("  WebKitGTK: not measured, the program is not built (build it first)");
+    if (!program) {
+      console.log("  WebKitGTK: not measured, the program is not built (build it first)");
+      return;
+    }
+    for (let start = 0; start < starts; start += 1) {
+      await inProgram(program, script, (run) => measure("WebKitGTK", run, start));
+    }
   } finally {
     await rm(dir, { recursive: true, force: true });
   }
