@@ -14,7 +14,11 @@ const stubs = vi.hoisted(() => ({
   catalogueMounts: 0,
   catalogueFails: false,
   pendingUpdate: null as null | { version: string; currentVersion: string },
+  updateDialogFails: false,
+  /** The unsaved-corrections flag that the root last handed to the update checks. */
+  updatesDirty: false,
   checkForUpdate: vi.fn(async () => {}),
+  dismissUpdate: vi.fn(),
 }));
 
 // The workspace stand-in reports its flag only when told, so the root's own copy is what counts.
@@ -38,18 +42,23 @@ vi.mock("../catalogue/SpeciesCataloguePage", () => ({
   },
 }));
 vi.mock("../updates/useUpdates", () => ({
-  useUpdates: () => ({
-    updateStatus: "",
-    pendingUpdate: stubs.pendingUpdate,
-    installingUpdate: false,
-    checkForUpdate: stubs.checkForUpdate,
-    installUpdate: async () => {},
-    dismissUpdate: () => {},
-  }),
+  useUpdates: (dirty: boolean) => {
+    stubs.updatesDirty = dirty;
+    return {
+      updateStatus: "",
+      pendingUpdate: stubs.pendingUpdate,
+      installingUpdate: false,
+      checkForUpdate: stubs.checkForUpdate,
+      installUpdate: async () => {},
+      dismissUpdate: stubs.dismissUpdate,
+    };
+  },
 }));
 vi.mock("../updates/UpdateDialog", () => ({
-  UpdateDialog: ({ open }: { open: boolean }) =>
-    open ? <div role="alertdialog">新版本</div> : null,
+  UpdateDialog: ({ open }: { open: boolean }) => {
+    if (stubs.updateDialogFails) throw new Error("the update dialog failed");
+    return open ? <div role="alertdialog">新版本</div> : null;
+  },
 }));
 
 const USER = { display_name: "林青", phone: "13812345678", has_password: true };
@@ -114,6 +123,8 @@ beforeEach(() => {
   stubs.catalogueFails = false;
   stubs.catalogueMounts = 0;
   stubs.pendingUpdate = null;
+  stubs.updateDialogFails = false;
+  stubs.dismissUpdate.mockClear();
   localStorage.setItem("tavirel-last-version", "0.2.7");
 });
 afterEach(() => vi.unstubAllGlobals());
@@ -206,6 +217,20 @@ describe("what's new", () => {
     await user.click(screen.getByRole("button", { name: "知道了" }));
     expect(await screen.findByRole("alertdialog")).toHaveTextContent("新版本");
   });
+
+  it("a new-version dialog that fails to show can still be dismissed", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    serve({});
+    stubs.pendingUpdate = { version: "0.2.8", currentVersion: "0.2.7" };
+    stubs.updateDialogFails = true;
+    const user = userEvent.setup();
+    render(<App />);
+    await closeWelcome(user);
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog).toHaveTextContent("内容加载失败，请重试");
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(stubs.dismissUpdate).toHaveBeenCalledTimes(1);
+  });
 });
 
 async function startSignedIn(routes: Parameters<typeof serve>[0] = {}) {
@@ -248,6 +273,43 @@ describe("session", () => {
     expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("new");
     expect(stubs.workspaceMounts).toBe(2);
+  });
+
+  it("a double click on 退出登录 signs out once, without an error after it", async () => {
+    // The service revokes the token at the first sign-out and answers 401 to any later one;
+    // both clicks land while the first call is still on its way.
+    const answer = deferred<[number, unknown?]>();
+    let revoked = false;
+    const { calls, user } = await startSignedIn({
+      "POST /api/account/logout": () => {
+        if (revoked) return [401, { error: "登录已失效，请重新登录" }];
+        revoked = true;
+        return answer.promise;
+      },
+    });
+    await user.click(nav("我的"));
+    await user.dblClick(await screen.findByRole("button", { name: "退出登录" }));
+    await act(async () => {
+      answer.resolve([204]);
+      await new Promise((settled) => setTimeout(settled, 0));
+    });
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    expect(calls.filter((call) => call.route === "POST /api/account/logout")).toHaveLength(1);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("corrections made while the sign-out call runs go with the workspace, flag and all", async () => {
+    const answer = deferred<[number, unknown?]>();
+    const { user } = await startSignedIn({ "POST /api/account/logout": () => answer.promise });
+    await user.click(nav("我的"));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
+    await user.click(nav("识别"));
+    await user.click(screen.getByRole("button", { name: "mark dirty" }));
+    expect(stubs.updatesDirty).toBe(true);
+    await act(async () => answer.resolve([204]));
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    // Nothing is left to save, so an update may be installed.
+    expect(stubs.updatesDirty).toBe(false);
   });
 
   it("keeps the session when the sign-out call fails", async () => {

@@ -108,7 +108,13 @@ export function App() {
       <WelcomeDialog open={welcomeOpen} onClose={closeWelcome} />
       <ReleaseNotesDialog open={releaseNotesOpen} onClose={() => setReleaseNotesOpen(false)} />
       {updateFound && (
-        <ChunkBoundary frame={(alert) => <Dialog open={updateOpen}>{alert}</Dialog>}>
+        <ChunkBoundary
+          frame={(alert) => (
+            <Dialog open={updateOpen} onClose={updates.dismissUpdate}>
+              {alert}
+            </Dialog>
+          )}
+        >
           <Suspense fallback={null}>
             <UpdateDialog open={updateOpen} updates={updates} />
           </Suspense>

@@ -64,7 +64,9 @@ export function sessionReducer(state: SessionState, action: SessionAction): Sess
     case "signOutFailed":
       return { ...state, rootError: action.message };
     case "signedOut":
-      return { ...state, user: null, sessionKey: state.sessionKey + 1 };
+      // Sign-out starts only without unsaved corrections; any made while its call ran went with
+      // the discarded workspace.
+      return { ...state, user: null, sessionKey: state.sessionKey + 1, dirty: false };
     case "forcedSignOut":
       // The corrections went with the discarded workspace; the failing call reports its own message.
       return {

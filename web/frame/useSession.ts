@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useReducer } from "react";
+import { useCallback, useEffect, useReducer, useRef } from "react";
 import type { ApiRequest } from "../service/apiRequest";
 import { clearSessionToken, getSessionToken, LOGOUT_EVENT } from "../service/session";
 import type { User } from "../service/session";
@@ -50,16 +50,23 @@ export function useSession(request: ApiRequest): Session {
   }, []);
 
   const { dirty } = state;
+  // A second press while the sign-out call runs would send the revoked token again: its 401
+  // would end the session a second time and show an error over the finished sign-out.
+  const signingOut = useRef(false);
   const logout = useCallback(async () => {
+    if (signingOut.current) return;
     if (dirty) {
       dispatch({ type: "signOutRefused" });
       return;
     }
+    signingOut.current = true;
     try {
       await request("/api/account/logout", { method: "POST" });
     } catch (error) {
       dispatch({ type: "signOutFailed", message: messageOf(error) });
       return;
+    } finally {
+      signingOut.current = false;
     }
     clearSessionToken();
     dispatch({ type: "signedOut" });
