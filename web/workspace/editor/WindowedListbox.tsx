@@ -2,7 +2,7 @@
 // are made, so a catalogue of tens of thousands of taxa opens and scrolls at once. Loaded on
 // demand with its library, so that the first paint does not carry them.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { cloneElement, useEffect, useRef } from "react";
+import { cloneElement, useCallback, useEffect, useRef } from "react";
 import type { HTMLAttributes, ReactElement, Ref } from "react";
 
 export interface WindowedListboxProps extends HTMLAttributes<HTMLUListElement> {
@@ -39,11 +39,16 @@ export default function WindowedListbox({
   const items = virtualizer.getVirtualItems();
   const before = items.length > 0 ? items[0].start : 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1].end : 0;
-  const setRef = (node: HTMLUListElement | null) => {
-    scrollRef.current = node;
-    if (typeof ref === "function") ref(node);
-    else if (ref) ref.current = node;
-  };
+  // One function for as long as the list stands: the auto-complete logic takes every call of its
+  // list's ref as a new list and moves the highlight back to the chosen option, or off the list.
+  const setRef = useCallback(
+    (node: HTMLUListElement | null) => {
+      scrollRef.current = node;
+      if (typeof ref === "function") ref(node);
+      else if (ref) ref.current = node;
+    },
+    [ref],
+  );
   return (
     <ul {...props} ref={setRef}>
       {before > 0 && <li role="presentation" style={{ height: before }} />}

@@ -222,6 +222,27 @@ describe("RegionEditor", () => {
     expect(screen.queryByText("No options")).toBeNull();
   });
 
+  // Options in list order: G1 钟虫属, S1 沟钟虫, S2 Vorticella campanula.
+  it.each<[string, string | null, string, number, string]>([
+    ["without a taxon, two steps down", null, "", 2, "S1"],
+    ["without a taxon, three steps down", null, "", 3, "S2"],
+    ["from the taxon shown, one step down", "S1", "", 1, "S2"],
+  ])("moves through the options by the keys: %s", async (_name, taxonId, typed, downs, chosen) => {
+    const region: Region = {
+      id: "r2",
+      taxon_id: taxonId,
+      bbox_xyxy: [0, 0, 1, 1],
+      count_unit: "individual",
+    };
+    const { committed } = editor({ selectedRegion: region });
+    const field = screen.getByRole("combobox", { name: "个体类别" });
+    await userEvent.click(field);
+    if (typed) await userEvent.type(field, typed);
+    for (let step = 0; step < downs; step += 1) await userEvent.keyboard("{ArrowDown}");
+    await userEvent.keyboard("{Enter}");
+    expect(committed().map((list) => list[1].taxon_id)).toEqual([chosen]);
+  });
+
   it("clears the taxon by the clear button", async () => {
     const { committed } = editor();
     await userEvent.click(screen.getByRole("combobox", { name: "个体类别" }));
