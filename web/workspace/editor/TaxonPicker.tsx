@@ -5,7 +5,7 @@ import TextField from "@mui/material/TextField";
 import useAutocomplete from "@mui/material/useAutocomplete";
 import ArrowDropDownIcon from "@mui/icons-material/ArrowDropDown";
 import CloseIcon from "@mui/icons-material/Close";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { CSSProperties, HTMLAttributes, MouseEvent, ReactElement, Ref } from "react";
 import { findTaxon } from "../../model/taxa";
 import type { Taxon } from "../../model/taxa";
@@ -64,9 +64,7 @@ export interface TaxonPickerProps {
  */
 export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPickerProps) {
   const value = findTaxon(taxa, taxonId) ?? null;
-  const [highlighted, setHighlighted] = useState(-1);
   const [windowedList, setWindowedList] = useState(windowed);
-  const shown = useRef<Taxon[]>([]);
   const texts = useMemo(() => taxa.map(searchText), [taxa]);
   // Fetched while the editor shows, so that the list is ready when it first opens.
   useEffect(() => {
@@ -85,19 +83,13 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
     options: taxa as Taxon[],
     value,
     // The catalogue itself is filtered: the hook hands over a copy of it.
-    filterOptions: (_options, state) => {
-      shown.current = matchingTaxa(taxa, texts, state.inputValue);
-      return shown.current;
-    },
+    filterOptions: (_options, state) => matchingTaxa(taxa, texts, state.inputValue),
     getOptionLabel: taxonOptionLabel,
     getOptionKey: (taxon) => taxon.taxon_id,
     isOptionEqualToValue: (option, chosen) => option.taxon_id === chosen.taxon_id,
     onChange: (_event, chosen) => {
       if ((chosen?.taxon_id ?? null) === (value?.taxon_id ?? null)) return;
       onChange(chosen ? chosen.taxon_id : null);
-    },
-    onHighlightChange: (_event, option, reason) => {
-      if (reason === "keyboard") setHighlighted(option ? shown.current.indexOf(option) : -1);
     },
   });
   const options = field.groupedOptions as Taxon[];
@@ -194,12 +186,7 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
                 No options
               </div>
             ) : Windowed ? (
-              <Windowed
-                {...listboxProps}
-                count={options.length}
-                renderOption={renderOption}
-                highlighted={highlighted}
-              />
+              <Windowed {...listboxProps} count={options.length} renderOption={renderOption} />
             ) : (
               <ul {...listboxProps}>
                 {options.slice(0, FIRST_OPTIONS).map((_option, index) => renderOption(index))}

@@ -2,7 +2,7 @@
 // are made, so a catalogue of tens of thousands of taxa opens and scrolls at once. Loaded on
 // demand with its library, so that the first paint does not carry them.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { cloneElement, useCallback, useEffect, useRef } from "react";
+import { cloneElement, useCallback, useRef } from "react";
 import type { HTMLAttributes, ReactElement, Ref } from "react";
 
 export interface WindowedListboxProps extends HTMLAttributes<HTMLUListElement> {
@@ -11,9 +11,12 @@ export interface WindowedListboxProps extends HTMLAttributes<HTMLUListElement> {
   /** Makes the option at an index, when it comes into view. */
   renderOption: (index: number) => ReactElement<Record<string, unknown>>;
   ref?: Ref<HTMLUListElement>;
-  /** The option the keyboard has reached, kept in view; -1 for none. */
-  highlighted: number;
 }
+
+// The keys move the auto-complete logic's highlight only onto options the list has made (it
+// passes over the others), and the logic scrolls the option into view itself, upon which the list
+// makes the next ones. The picker is not rendered again for a key: the logic takes the first
+// render after the list opened or changed as its cue to move the highlight back.
 
 /** Height of an option before it has been measured: two lines of text with their padding. */
 const OPTION_ESTIMATE = 54;
@@ -22,7 +25,6 @@ export default function WindowedListbox({
   count,
   renderOption,
   ref,
-  highlighted,
   ...props
 }: WindowedListboxProps) {
   const scrollRef = useRef<HTMLUListElement | null>(null);
@@ -33,9 +35,6 @@ export default function WindowedListbox({
     estimateSize: () => OPTION_ESTIMATE,
     overscan: 6,
   });
-  useEffect(() => {
-    if (highlighted >= 0 && highlighted < count) virtualizer.scrollToIndex(highlighted);
-  }, [highlighted, count, virtualizer]);
   const items = virtualizer.getVirtualItems();
   const before = items.length > 0 ? items[0].start : 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1].end : 0;

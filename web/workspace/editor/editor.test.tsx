@@ -210,7 +210,8 @@ describe("RegionEditor", () => {
       "沟钟虫 · Vorticella convallaria",
       "Vorticella campanula（中文名待补）",
     ]);
-    await userEvent.keyboard("{ArrowDown}{ArrowDown}{Enter}");
+    // The highlight stands on the taxon shown (S1); one step down reaches S2.
+    await userEvent.keyboard("{ArrowDown}{Enter}");
     expect(committed().at(-1)?.[0].taxon_id).toBe("S2");
     expect(screen.queryByRole("listbox")).toBeNull();
 
@@ -227,6 +228,7 @@ describe("RegionEditor", () => {
     ["without a taxon, two steps down", null, "", 2, "S1"],
     ["without a taxon, three steps down", null, "", 3, "S2"],
     ["from the taxon shown, one step down", "S1", "", 1, "S2"],
+    ["after typing text that leaves one option", null, "s2", 1, "S2"],
   ])("moves through the options by the keys: %s", async (_name, taxonId, typed, downs, chosen) => {
     const region: Region = {
       id: "r2",
