@@ -32,6 +32,25 @@ function errorText(body: unknown): string {
   return typeof message === "string" ? message : "";
 }
 
+/**
+ * A success answer that holds `member`, the one the call goes on with. A body that was not JSON
+ * (a gateway's page, read as the fallback record) or a null holds nothing to go on with: it fails
+ * with the answer's `error`, else with the unreadable-body text, as a failing answer would.
+ */
+export function answerHolding<T>(answer: unknown, member: string): T {
+  if (answer !== null && typeof answer === "object" && !Array.isArray(answer)) {
+    const value = (answer as Record<string, unknown>)[member];
+    if (value !== undefined && value !== null) return answer as T;
+  }
+  throw new Error(errorText(answer) || UNREADABLE_BODY_TEXT);
+}
+
+/** A list answer as it came (null included: an absent list counts as empty); any other fails. */
+export function listAnswer<T>(answer: unknown): readonly (T | null)[] | null {
+  if (answer === null || Array.isArray(answer)) return answer as (T | null)[] | null;
+  throw new Error(errorText(answer) || UNREADABLE_BODY_TEXT);
+}
+
 /** Builds the service client around a base URL and a fetch, so tests can pass their own. */
 export function createApiRequest(baseUrl: string, fetchImpl: Fetch): ApiRequest {
   return async <T>(path: string, options: RequestInit = {}): Promise<T> => {

@@ -116,6 +116,31 @@ describe("SyntheticSceneDialog", () => {
     });
   });
 
+  it.each([
+    [
+      "an HTML page (the service client's fallback record)",
+      { error: "服务暂时不可用，请稍后重试" },
+    ],
+    ["a null", null],
+  ])("reports an order answered by %s and opens nothing", async (_, answer) => {
+    const { api } = fakeApi({
+      "/api/synthetic/materials": () => ({ materials }),
+      "/api/synthetic": () => answer,
+    });
+    const onGenerated = vi.fn(async () => undefined);
+    render(<Harness api={api} onGenerated={onGenerated} />);
+    const submit = within(await screen.findByRole("dialog")).getByRole("button", {
+      name: "生成并打开",
+    });
+    await waitFor(() => expect(submit).toBeEnabled());
+    fireEvent.click(submit);
+    await waitFor(() =>
+      expect(screen.getByTestId("banner")).toHaveTextContent("服务暂时不可用，请稍后重试"),
+    );
+    expect(onGenerated).not.toHaveBeenCalled();
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+
   it("keeps size and count across openings, draws a new seed, and keeps everything when a reload fails", async () => {
     let loads = 0;
     const { api } = fakeApi({

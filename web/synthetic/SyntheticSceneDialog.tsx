@@ -10,7 +10,7 @@ import MenuItem from "@mui/material/MenuItem";
 import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
 import { useEffect, useEffectEvent, useMemo, useState } from "react";
-import type { ApiRequest } from "../service/apiRequest";
+import { answerHolding, type ApiRequest } from "../service/apiRequest";
 import {
   canOrder,
   initialSelection,
@@ -84,10 +84,10 @@ export function SyntheticSceneDialog({
   const generateScene = () =>
     task(async () => {
       const request = sceneRequest(selection, sceneSize, instanceCount, sceneSeed);
-      const answer = await api<{ id: string }>("/api/synthetic", {
-        method: "POST",
-        body: JSON.stringify(request),
-      });
+      const answer = answerHolding<{ id: string }>(
+        await api("/api/synthetic", { method: "POST", body: JSON.stringify(request) }),
+        "id",
+      );
       await onGenerated(answer.id);
       onClose();
     });

@@ -84,8 +84,9 @@ export async function exportRecords(
   let file: string;
   try {
     file = recordsFileText(text);
-  } catch (error) {
-    throw error instanceof SyntaxError ? new Error(UNREADABLE_BODY_TEXT) : error;
+  } catch {
+    // Not JSON, or JSON that is no record (a null): nothing that could be written.
+    throw new Error(UNREADABLE_BODY_TEXT);
   }
   // A text becomes UTF-8 in the blob, without a byte-order mark.
   await save(new Blob([file], { type: "application/json" }), recordsFileName(image.id));

@@ -632,3 +632,58 @@ describe("onGenerated", () => {
     await expect(h.ops.onGenerated("missing")).rejects.toThrow();
   });
 });
+
+describe("a success answer without what the action relies on", () => {
+  // A gateway's HTML page reads as the service client's fallback record; a null is JSON.
+  const bodies = {
+    "an HTML page": () =>
+      new Response("<!doctype html><title>502</title>", {
+        headers: { "Content-Type": "text/html" },
+      }),
+    "a null": () => json(null),
+  };
+  type Act = (o: WorkspaceOperations) => Promise<void>;
+  const actions: [string, string, Act][] = [
+    ["uploadImage", "POST /api/images", (o) => o.uploadImage(new File(["x"], "x.png"))],
+    ["openImageRecord", "GET /api/images/img", (o) => o.openImageRecord("img")],
+    ["saveRevision", "PUT /api/images/img/revision", (o) => o.saveRevision()],
+    ["runRecognition", "POST /api/images/img/recognize", (o) => o.runRecognition()],
+    [
+      "classifySelectedRegion",
+      "POST /api/images/img/classify-region",
+      (o) => o.classifySelectedRegion(),
+    ],
+    [
+      "classifyPendingRegions",
+      "POST /api/images/img/classify-regions",
+      (o) => o.classifyPendingRegions(),
+    ],
+    ["exportRecords", "GET /api/images/img", (o) => o.exportRecords()],
+  ];
+  const cases = actions.flatMap(([name, route, act]) =>
+    Object.entries(bodies).map(([body, answer]) => [name, body, route, act, answer] as const),
+  );
+
+  it.each(cases)("%s given %s fails and changes nothing", async (_, _body, route, act, answer) => {
+    const h = await edited();
+    h.service.on(route, answer);
+    const before = h.store.get();
+    await h.ops.runTask(() => act(h.ops));
+    expect(h.store.get()).toEqual({ ...before, errorText: "服务暂时不可用，请稍后重试" });
+    expect(h.service.requests.map((r) => r.path).filter((p) => p.includes("undefined"))).toEqual(
+      [],
+    );
+  });
+
+  it.each(["GET /api/taxa", "GET /api/images"])(
+    "refreshCatalog keeps the lists when %s answers an HTML page",
+    async (route) => {
+      const h = harness();
+      await h.ops.runTask(h.ops.refreshCatalog);
+      const before = h.store.get();
+      h.service.on(route, bodies["an HTML page"]);
+      await h.ops.runTask(h.ops.refreshCatalog);
+      expect(h.store.get()).toEqual({ ...before, errorText: "服务暂时不可用，请稍后重试" });
+    },
+  );
+});

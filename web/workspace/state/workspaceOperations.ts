@@ -17,6 +17,7 @@ import {
   type Taxon,
   type UploadAnswer,
 } from "../../model/records";
+import { answerHolding, listAnswer } from "../../service/apiRequest";
 import { exportOriginal, exportRecords, imagePath, saveBlobAs } from "../formats/exports";
 import {
   pendingRegions,
@@ -83,8 +84,8 @@ export function createWorkspaceOperations(
 
   async function refreshCatalog(): Promise<void> {
     const [taxa, images, health] = await Promise.all([
-      api<(Taxon | null)[] | null>("/api/taxa"),
-      api<(ImageSummary | null)[] | null>("/api/images"),
+      api("/api/taxa").then(listAnswer<Taxon>),
+      api("/api/images").then(listAnswer<ImageSummary>),
       api<HealthInfo | null>("/api/health"),
     ]);
     const stored = services.readModelChoice();
@@ -114,7 +115,7 @@ export function createWorkspaceOperations(
   }
 
   async function openImageRecord(imageId: Identifier): Promise<void> {
-    const record = await api<ImageRecord>(imagePath(imageId));
+    const record = answerHolding<ImageRecord>(await api(imagePath(imageId)), "id");
     const image = await loadWorkingImage(record);
     // The fit takes the stage size of this moment, after the decode.
     store.update((state) => withOpenedImage(state, record, image));
@@ -123,7 +124,10 @@ export function createWorkspaceOperations(
   async function uploadImage(file: File): Promise<void> {
     const headers: Record<string, string> = { "x-file-name": encodeFileName(file.name) };
     if (file.type) headers["Content-Type"] = file.type;
-    const answer = await api<UploadAnswer>("/api/images", { method: "POST", body: file, headers });
+    const answer = answerHolding<UploadAnswer>(
+      await api("/api/images", { method: "POST", body: file, headers }),
+      "id",
+    );
     await openImageRecord(answer.id);
     await refreshCatalog();
   }
@@ -131,10 +135,13 @@ export function createWorkspaceOperations(
   async function saveRevision(): Promise<void> {
     const state = store.get();
     if (!state.currentImage) return;
-    const answer = await api<SaveRevisionAnswer>(`${imagePath(state.currentImage.id)}/revision`, {
-      method: "PUT",
-      body: revisionBody(state),
-    });
+    const answer = answerHolding<SaveRevisionAnswer>(
+      await api(`${imagePath(state.currentImage.id)}/revision`, {
+        method: "PUT",
+        body: revisionBody(state),
+      }),
+      "version",
+    );
     store.update((now) => withSavedVersion(now, answer.version));
     await refreshCatalog();
   }
@@ -142,9 +149,12 @@ export function createWorkspaceOperations(
   async function runRecognition(): Promise<void> {
     const state = store.get();
     if (!state.currentImage) return;
-    const answer = await api<RecognizeAnswer>(
-      `${imagePath(state.currentImage.id)}/recognize`,
-      postJson({ model_id: state.selectedModelId }),
+    const answer = answerHolding<RecognizeAnswer>(
+      await api(
+        `${imagePath(state.currentImage.id)}/recognize`,
+        postJson({ model_id: state.selectedModelId }),
+      ),
+      "id",
     );
     const instances = listOf(answer.instances);
     store.update((now) => withRecognition(now, answer.id, instances));
@@ -156,9 +166,12 @@ export function createWorkspaceOperations(
     const state = store.get();
     const region = selectedRegionOf(state);
     if (!state.currentImage || !region) return;
-    const answer = await api<ClassifyRegionAnswer>(
-      `${imagePath(state.currentImage.id)}/classify-region`,
-      postJson({ bbox_xyxy: region.bbox_xyxy, model_id: state.selectedModelId }),
+    const answer = answerHolding<ClassifyRegionAnswer>(
+      await api(
+        `${imagePath(state.currentImage.id)}/classify-region`,
+        postJson({ bbox_xyxy: region.bbox_xyxy, model_id: state.selectedModelId }),
+      ),
+      "id",
     );
     const regions = state.regions.map((entry) =>
       entry === region ? { ...entry, classification: answer.suggestion } : entry,
@@ -179,12 +192,18 @@ export function createWorkspaceOperations(
     let lastRunId: Identifier | undefined;
     for (let start = 0; start < pending.length; start += CLASSIFY_CHUNK_SIZE) {
       const chunk: Region[] = pending.slice(start, start + CLASSIFY_CHUNK_SIZE);
-      const answer = await api<ClassifyRegionsAnswer>(
-        path,
-        postJson({
-          model_id: state.selectedModelId,
-          regions: chunk.map((region) => ({ instance_id: region.id, bbox_xyxy: region.bbox_xyxy })),
-        }),
+      const answer = answerHolding<ClassifyRegionsAnswer>(
+        await api(
+          path,
+          postJson({
+            model_id: state.selectedModelId,
+            regions: chunk.map((region) => ({
+              instance_id: region.id,
+              bbox_xyxy: region.bbox_xyxy,
+            })),
+          }),
+        ),
+        "id",
       );
       for (const entry of listOf(answer.suggestions)) {
         collected.set(entry.instance_id, entry.suggestion);
