@@ -258,10 +258,9 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
         }
     });
     // The last window is gone. Workers may still wait for a dialog that will never answer, so
-    // the process ends here rather than unwinding them.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
+    // the process ends here rather than unwinding them; an export still being written is given
+    // up without a trace.
+    platform::end_process(0);
 }
 
 }  // namespace shell

@@ -1,6 +1,9 @@
 // What every backend shares on top of its own file calls.
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/platform.hpp"
 
@@ -26,7 +29,66 @@ fs::path part_name(const fs::path& path) {
     return path.parent_path() / path_from_utf8(utf8_of(path.filename()) + suffix);
 }
 
+// The new files of the replacements under way, so that an ending process can take them away.
+// A part file is created, and takes its target's name, only under the lock and only while the
+// process is not ending.
+class PartFiles {
+  public:
+    std::expected<OutputFile, SystemError> create(const fs::path& part,
+                                                  const WriteOptions& options) {
+        std::lock_guard lock(mutex_);
+        if (ending_) return std::unexpected(ending_error());
+        auto file = OutputFile::open(part, options);
+        if (file) parts_.insert(part);
+        return file;
+    }
+
+    std::expected<void, SystemError> move_to(const fs::path& part, const fs::path& target) {
+        std::lock_guard lock(mutex_);
+        if (ending_) return std::unexpected(ending_error());
+        parts_.erase(part);
+        return move_over(part, target);
+    }
+
+    // After a failure, once the part file is gone.
+    void forget(const fs::path& part) {
+        std::lock_guard lock(mutex_);
+        parts_.erase(part);
+    }
+
+    bool ending() {
+        std::lock_guard lock(mutex_);
+        return ending_;
+    }
+
+    void remove_all() {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        std::error_code ignored;
+        for (const auto& part : parts_) fs::remove(part, ignored);
+    }
+
+  private:
+    static SystemError ending_error() { return {0, "the program is ending"}; }
+
+    std::mutex mutex_;
+    std::set<fs::path> parts_;
+    bool ending_ = false;
+};
+
+// Never destroyed: workers may still use it while the process ends.
+PartFiles& part_files() {
+    static auto* files = new PartFiles;
+    return *files;
+}
+
 }  // namespace
+
+void end_process(int status) {
+    part_files().remove_all();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 std::expected<void, SystemError> write_file(const fs::path& path, const WriteOptions& options,
                                             const FileFill& fill) {
@@ -57,11 +119,12 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const FileFi
     std::optional<OutputFile> file;
     for (int attempt = 0; attempt < 8 && !file; ++attempt) {
         part = part_name(target);
-        auto opened = OutputFile::open(part, options);
+        auto opened = part_files().create(part, options);
         if (opened)
             file.emplace(std::move(*opened));
         else if (!opened.error().exists)
-            return write_file(path, {}, fill);
+            return part_files().ending() ? std::unexpected(opened.error())
+                                         : write_file(path, {}, fill);
     }
     if (!file) return write_file(path, {}, fill);
     // The creation mask may have narrowed the former file's permissions.
@@ -71,10 +134,11 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const FileFi
     auto done = fill(*file);
     if (done) done = file->sync();
     if (done) done = file->close();
-    if (done) done = move_over(part, target);
+    if (done) done = part_files().move_to(part, target);
     if (!done) {
         file.reset();
         fs::remove(part, error);
+        part_files().forget(part);
     }
     return done;
 }

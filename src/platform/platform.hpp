@@ -248,6 +248,11 @@ std::expected<void, SystemError> write_file(const std::filesystem::path& path,
 std::expected<void, SystemError> replace_file(const std::filesystem::path& path,
                                               const FileFill& fill);
 
+// Ends the process at once with `status`, without unwinding the other threads: output is flushed,
+// and replacements still under way (replace_file) are given up with their new files removed, so
+// that the files they were to replace keep their former content and nothing is left beside them.
+[[noreturn]] void end_process(int status);
+
 // Moves the file `from` to `to` in the same folder, replacing a file there in one step.
 std::expected<void, SystemError> move_over(const std::filesystem::path& from,
                                            const std::filesystem::path& to);

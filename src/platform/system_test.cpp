@@ -1,6 +1,7 @@
 // The file and folder calls of the platform layer, on the real file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -85,6 +86,45 @@ TEST_F(Files, PrivateFolderIsNewAndOwnersOnly) {
 #ifndef _WIN32
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 #endif
+}
+
+// The stand-in program's path; under Wine a path of the build machine is reached through the
+// drive Z:, which Wine maps to its root.
+std::string stand_in(std::string path) {
+#ifdef _WIN32
+    if (path.starts_with('/')) {
+        path = "Z:" + path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+#endif
+    return path;
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(utf8_of(entry.path().filename()));
+    return names;
+}
+
+// The window closes (or an installer starts) while an export is being written: the file the user
+// chose keeps its former content, or stays absent, and nothing is left beside it.
+TEST_F(Files, AProgramThatEndsInTheMiddleOfAReplacementLeavesTheFormerFileAndNothingElse) {
+    const auto file = dir / path_from_utf8("导出 𝔸 records.json");
+    for (const bool existed : {true, false}) {
+        if (existed) {
+            ASSERT_TRUE(write_file(file, bytes("former export"), {}));
+        }
+        const auto ended = run_and_wait(stand_in(SHELL_END_DURING_WRITE), {utf8_of(file)});
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(*ended, 0);
+        EXPECT_EQ(listing(dir),
+                  existed ? std::vector{utf8_of(file.filename())} : std::vector<std::string>{});
+        if (existed) {
+            EXPECT_EQ(read(file), "former export");
+        }
+        fs::remove(file);
+    }
 }
 
 TEST(Paths, Utf8TextRoundTrips) {

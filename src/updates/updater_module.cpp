@@ -1,8 +1,8 @@
 #include "updates/updater_module.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/platform.hpp"
 #include "updates/args.hpp"
 #include "updates/check.hpp"
 #include "updates/curl_fetcher.hpp"
@@ -144,8 +144,8 @@ void ProcessLauncher::prepare_exit() { std::fflush(nullptr); }
 
 void ProcessLauncher::exit_process(int status) {
     // The installer replaces this program's files: end at once, without running destructors
-    // of the other threads' objects.
-    std::_Exit(status);
+    // of the other threads' objects (an export still being written is given up without a trace).
+    platform::end_process(status);
 }
 
 bridge::HostModule updater_module(UpdaterModuleOptions options) {

@@ -50,9 +50,11 @@ std::expected<OutputFile, SystemError> OutputFile::open(const std::filesystem::p
     if (!options.follow_links) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     const DWORD access = options.append ? FILE_APPEND_DATA : GENERIC_WRITE;
     // Others may write the same file meanwhile, as on POSIX: the page may hold two handles to
-    // one file, one of them appending.
-    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              disposition(options), flags, nullptr);
+    // one file, one of them appending. It may be removed while open, as on POSIX, so that an
+    // ending program can take away the new file of a replacement that another thread writes.
+    HANDLE file =
+        CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition(options), flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::unexpected(system_error(GetLastError()));
     if (!options.follow_links) {
         FILE_ATTRIBUTE_TAG_INFO info{};
