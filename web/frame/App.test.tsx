@@ -456,6 +456,24 @@ describe("session", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("登录已失效，请重新登录");
   });
 
+  it.each([
+    ["an empty body", [200] as Reply],
+    ["a null", [200, null] as Reply],
+  ])(
+    "an account answer of %s signs no one in and shows the failure with 重试",
+    async (_, reply) => {
+      localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+      serve({ "GET /api/account": reply });
+      render(<App />);
+      await closeWelcome();
+      expect(await screen.findByRole("alert")).toHaveTextContent("服务暂时不可用，请稍后重试");
+      expect(screen.getByRole("button", { name: "重试" })).toBeInTheDocument();
+      expect(screen.getByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+      expect(screen.queryByTestId("workspace")).toBeNull();
+      expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
+    },
+  );
+
   it("重试 that succeeds signs in and empties the alert", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "tok");
     let down = true;

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useReducer, useRef } from "react";
-import type { ApiRequest } from "../service/apiRequest";
+import { answerHolding, type ApiRequest } from "../service/apiRequest";
 import { clearSessionToken, getSessionToken, LOGOUT_EVENT } from "../service/session";
 import type { User } from "../service/session";
 import { initialSessionState, sessionReducer } from "./sessionState";
@@ -31,7 +31,7 @@ export function useSession(request: ApiRequest): Session {
     async (retry: boolean) => {
       if (retry) dispatch({ type: "retryStarted" });
       try {
-        const user = await request<User>("/api/account");
+        const user = answerHolding<User>(await request("/api/account"), "phone");
         dispatch({ type: "accountLoaded", user, clearError: retry, sessionKey });
       } catch (error) {
         dispatch({ type: "accountFailed", message: messageOf(error) });

@@ -94,6 +94,20 @@ describe("nickname", () => {
     expect(button("保存")).toBeDisabled();
     expect(screen.getByRole("heading", { name: "新名" })).toBeInTheDocument();
   });
+
+  it.each([
+    [
+      "an HTML page (the service client's fallback record)",
+      { error: "服务暂时不可用，请稍后重试" },
+    ],
+    ["a null", null],
+  ])("answered by %s, reports the failure and keeps the account held", async (_, answer) => {
+    const { onChange } = renderPanel(WITH_PASSWORD, async () => answer);
+    fireEvent.change(screen.getByLabelText("昵称"), { target: { value: "新名" } });
+    await act(async () => fireEvent.click(button("保存")));
+    expect(onChange).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert")).toHaveTextContent("服务暂时不可用，请稍后重试");
+  });
 });
 
 describe("password dialog", () => {

@@ -10,7 +10,7 @@ import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
 import { useState } from "react";
 import { useScreenTask } from "./useScreenTask";
-import { apiRequest as defaultRequest } from "./apiRequest";
+import { answerHolding, apiRequest as defaultRequest } from "./apiRequest";
 import type { ApiRequest } from "./apiRequest";
 import { avatarLetter, maskPhone, passwordTexts } from "./accountText";
 import { PasswordDialog } from "./PasswordDialog";
@@ -47,10 +47,13 @@ export function AccountPanel({
 
   const saveNickname = () =>
     runAccountAction(async () => {
-      const updated = await request<User>("/api/account", {
-        method: "PUT",
-        body: JSON.stringify({ display_name: nickname }),
-      });
+      const updated = answerHolding<User>(
+        await request("/api/account", {
+          method: "PUT",
+          body: JSON.stringify({ display_name: nickname }),
+        }),
+        "phone",
+      );
       onChange(updated);
       setNotice("个人信息已保存");
     });
