@@ -60,4 +60,13 @@ describe("fetchCatalogue", () => {
     for (const [path, status, body] of answers) held.answer(path, status, body);
     await expect(load).rejects.toThrow(new Error(message));
   });
+
+  it("fails when the taxon catalogue comes back as a gateway's page, not a list", async () => {
+    const held = heldFetch();
+    const load = fetchCatalogue(createApiRequest("https://service.test", held.fetch));
+    await Promise.resolve();
+    held.answer("/api/health", 200, HEALTH);
+    held.pending.get("/api/taxa")!(new Response("<!doctype html><title>502</title>"));
+    await expect(load).rejects.toThrow(new Error("服务暂时不可用，请稍后重试"));
+  });
 });

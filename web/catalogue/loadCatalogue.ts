@@ -1,4 +1,4 @@
-import type { ApiRequest } from "../service/apiRequest";
+import { listAnswer, type ApiRequest } from "../service/apiRequest";
 import { listOf, type HealthInfo } from "../model/records";
 import type { Taxon } from "../model/taxa";
 
@@ -16,7 +16,7 @@ export interface CatalogueData {
  */
 export async function fetchCatalogue(api: ApiRequest): Promise<CatalogueData> {
   const [taxa, health] = await Promise.all([
-    api<Taxon[] | null>("/api/taxa"),
+    api("/api/taxa").then(listAnswer<Taxon>),
     api<HealthInfo | null>("/api/health"),
   ]);
   if (!health || !health.classifier) throw new Error(CATALOGUE_UNAVAILABLE_TEXT);
