@@ -1,6 +1,7 @@
-// The workspace inside the real desktop program: what the WebKitGTK window does to an open image
-// and its corrections, checked on the window's own pixels and through its own close box.
-import { mkdtemp, rm } from "node:fs/promises";
+// The workspace inside the real desktop program: what the WebKitGTK window does to an open image,
+// its corrections and an export under way, checked on the window's own pixels and through its own
+// close box.
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -10,6 +11,7 @@ import { rectanglesPng, signIn, upload } from "../service/testing.ts";
 import { LAST_VERSION_KEY, SESSION_KEY, e2e, standIn } from "./harness.ts";
 import {
   ShellSession,
+  answerSaveDialog,
   buildProgram,
   findWindow,
   pressKeys,
@@ -187,6 +189,38 @@ describe("closing the program's window", () => {
     await until(showsText("获取验证码"));
     await pressCloseBox();
     expect(await endedStatus()).toBe(0);
+  });
+
+  it("keeps the file an export was replacing, and nothing beside it, when closed during the write", async () => {
+    await until(showsText("获取验证码"));
+    const folder = join(home, "exports");
+    await mkdir(folder);
+    const target = join(folder, "42-records.json");
+    const chosen = session.run(
+      `return window.__SHELL_INTERNALS__.invoke("plugin:dialog|save", { options: { defaultPath: "42-records.json" } });`,
+    );
+    await answerSaveDialog(display.display, target);
+    expect(await chosen).toBe(target);
+    await writeFile(target, "former export");
+
+    // A large write, still on its way when the window closes.
+    await session.run(
+      `const bytes = new Uint8Array(args[1]).fill(7);
+       void window.__SHELL_INTERNALS__.invoke("plugin:fs|write_file", bytes, {
+         headers: { path: encodeURIComponent(args[0]), options: "undefined" },
+       }).catch(() => {});
+       return null;`,
+      target,
+      256 * 1024 * 1024,
+    );
+    await vi.waitFor(
+      async () => expect((await readdir(folder)).some((name) => name.endsWith(".part"))).toBe(true),
+      { timeout: 30_000, interval: 10 },
+    );
+    await pressCloseBox();
+    expect(await endedStatus()).toBe(0);
+    expect(await readdir(folder)).toEqual(["42-records.json"]);
+    expect(await readFile(target, "utf8")).toBe("former export");
   });
 
   it("asks before unsaved corrections are given up, and keeps the window when told so", async () => {
