@@ -129,7 +129,8 @@ describe("SyntheticSceneDialog", () => {
     });
     const onGenerated = vi.fn(async () => undefined);
     render(<Harness api={api} onGenerated={onGenerated} />);
-    const submit = within(await screen.findByRole("dialog")).getByRole("button", {
+    // The button reads "处理中…" while the materials load.
+    const submit = await within(await screen.findByRole("dialog")).findByRole("button", {
       name: "生成并打开",
     });
     await waitFor(() => expect(submit).toBeEnabled());
