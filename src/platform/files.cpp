@@ -21,12 +21,14 @@ fs::path landing_path(const fs::path& path) {
 }
 
 // A fresh name beside `path` for the bytes on their way: the file's own name, a random part and
-// ".part", so that one left by a crash says what it was.
-fs::path part_name(const fs::path& path) {
+// ".part", so that one left by a crash says what it was; `shortened`, only the random part and
+// ".part", for a name that leaves no room for more within the system's limits.
+fs::path part_name(const fs::path& path, bool shortened) {
     static thread_local std::mt19937 random{std::random_device{}()};
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-    return path.parent_path() / path_from_utf8(utf8_of(path.filename()) + suffix);
+    const std::string name = shortened ? std::string() : utf8_of(path.filename());
+    return path.parent_path() / path_from_utf8(name + suffix);
 }
 
 // The new files of the replacements under way, so that an ending process can take them away.
@@ -117,14 +119,18 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const FileFi
     if (exists) options.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
     fs::path part;
     std::optional<OutputFile> file;
+    bool shortened = false;
     for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-        part = part_name(target);
+        part = part_name(target, shortened);
         auto opened = part_files().create(part, options);
-        if (opened)
+        if (opened) {
             file.emplace(std::move(*opened));
-        else if (!opened.error().exists)
-            return part_files().ending() ? std::unexpected(opened.error())
-                                         : write_file(path, {}, fill);
+        } else if (part_files().ending()) {
+            return std::unexpected(opened.error());
+        } else if (!opened.error().exists) {
+            if (shortened) return write_file(path, {}, fill);
+            shortened = true;  // a long name may leave no room for the suffix
+        }
     }
     if (!file) return write_file(path, {}, fill);
     // The creation mask may have narrowed the former file's permissions.

@@ -110,20 +110,23 @@ std::vector<std::string> listing(const fs::path& folder) {
 // The window closes (or an installer starts) while an export is being written: the file the user
 // chose keeps its former content, or stays absent, and nothing is left beside it.
 TEST_F(Files, AProgramThatEndsInTheMiddleOfAReplacementLeavesTheFormerFileAndNothingElse) {
-    const auto file = dir / path_from_utf8("导出 𝔸 records.json");
-    for (const bool existed : {true, false}) {
-        if (existed) {
-            ASSERT_TRUE(write_file(file, bytes("former export"), {}));
+    std::string longest = ".json";  // 245 bytes: a folder holds the name, not the name and more
+    for (int i = 0; i < 80; ++i) longest = "导" + longest;
+    for (const auto& name : {std::string("导出 𝔸 records.json"), longest}) {
+        const auto file = dir / path_from_utf8(name);
+        for (const bool existed : {true, false}) {
+            if (existed) {
+                ASSERT_TRUE(write_file(file, bytes("former export"), {}));
+            }
+            const auto ended = run_and_wait(stand_in(SHELL_END_DURING_WRITE), {utf8_of(file)});
+            ASSERT_TRUE(ended) << ended.error();
+            EXPECT_EQ(*ended, 0);
+            EXPECT_EQ(listing(dir), existed ? std::vector{name} : std::vector<std::string>{});
+            if (existed) {
+                EXPECT_EQ(read(file), "former export");
+            }
+            fs::remove(file);
         }
-        const auto ended = run_and_wait(stand_in(SHELL_END_DURING_WRITE), {utf8_of(file)});
-        ASSERT_TRUE(ended) << ended.error();
-        EXPECT_EQ(*ended, 0);
-        EXPECT_EQ(listing(dir),
-                  existed ? std::vector{utf8_of(file.filename())} : std::vector<std::string>{});
-        if (existed) {
-            EXPECT_EQ(read(file), "former export");
-        }
-        fs::remove(file);
     }
 }
 
