@@ -37,6 +37,14 @@ Result<std::uint32_t> dimension(const Args& args, std::string_view name) {
     return static_cast<std::uint32_t>(*value);
 }
 
+// Whether `size` bytes are exactly width × height pixels of 4 bytes. Divides rather than
+// multiplies: the product of two 32-bit sizes and 4 may pass 2^64 and wrap to a small count.
+bool holds_pixels(std::size_t size, std::uint32_t width, std::uint32_t height) {
+    if (size % 4 != 0) return false;
+    const std::uint64_t pixels = size / 4;
+    return pixels % width == 0 && pixels / width == height;
+}
+
 CommandResult keep(bridge::ModuleServices& services, Picture picture) {
     return json(services.resources().add(std::make_shared<Picture>(std::move(picture))));
 }
@@ -71,7 +79,7 @@ bridge::HostModule image_module(PictureDecoder decode, FileReader read) {
                  if (!width) return std::unexpected(width.error());
                  auto height = dimension(args, "height");
                  if (!height) return std::unexpected(height.error());
-                 if (rgba->size() != std::uint64_t{*width} * *height * 4)
+                 if (!holds_pixels(rgba->size(), *width, *height))
                      return std::unexpected(
                          args.invalid("rgba", "expected width × height × 4 bytes"));
                  Picture picture;

@@ -74,6 +74,13 @@ TEST_F(ImageModule, RefusesWhatIsNoPicture) {
          {{"rgba", {1, 2, 3, 256}}, {"width", 1}, {"height", 1}},
          "invalid args `rgba` for command `new`: expected bytes"},
         {"new", {{"width", 1}, {"height", 1}}, "invalid args `rgba` for command `new`: missing"},
+        // Sizes whose byte count width × height × 4 passes 2^64: no number of bytes matches them.
+        {"new",
+         {{"rgba", json::array()}, {"width", 2147483648}, {"height", 2147483648}},
+         "invalid args `rgba` for command `new`: expected width × height × 4 bytes"},
+        {"new",
+         {{"rgba", {1, 2, 3, 4}}, {"width", 2147418113}, {"height", 2147549185}},
+         "invalid args `rgba` for command `new`: expected width × height × 4 bytes"},
         {"from_bytes", {{"bytes", {1, 2, 3}}}, "the bytes are not an image of a known format"},
         {"from_bytes",
          {{"bytes", "PNG"}},
