@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "builtins/args.hpp"
 #include "builtins/image_module.hpp"
@@ -202,6 +204,17 @@ Result<json> attach(MenuBoard& board, const NodePtr& menu, const std::string& wi
     return before ? summary(*before) : json(nullptr);
 }
 
+// A pixel coordinate: a number that fits the screen's 32-bit positions once its fraction is
+// dropped. Converting a number outside them would be undefined, not an error.
+std::optional<std::int32_t> coordinate(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double whole = std::trunc(value.get<double>());
+    if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
+          whole <= std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int32_t>(whole);
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const platform::Icon>> icon_of(bridge::ModuleServices& services,
@@ -365,11 +378,10 @@ bridge::HostModule menu_module(std::shared_ptr<MenuBoard> board) {
                  if (!menus) return std::unexpected("no window labelled " + window);
                  std::optional<platform::PhysicalPosition> at;
                  if (const auto& point = args.get("at"); point.is_object()) {
-                     const auto x = point.value("x", json(nullptr));
-                     const auto y = point.value("y", json(nullptr));
-                     if (!x.is_number() || !y.is_number())
-                         return std::unexpected(args.invalid("at", "expected {x, y}"));
-                     at = platform::PhysicalPosition{x.get<std::int32_t>(), y.get<std::int32_t>()};
+                     const auto x = coordinate(point.value("x", json(nullptr)));
+                     const auto y = coordinate(point.value("y", json(nullptr)));
+                     if (!x || !y) return std::unexpected(args.invalid("at", "expected {x, y}"));
+                     at = platform::PhysicalPosition{*x, *y};
                  }
                  menus->popup_menu(board->entries(**menu, window), at);
                  return json(nullptr);

@@ -141,6 +141,23 @@ TEST_F(MenuModule, RefusesWhatWouldBreakTheMenuOrTheProgram) {
     EXPECT_FALSE(screen->bar);
 }
 
+TEST_F(MenuModule, RefusesPopupPointsThatAreNoScreenPosition) {
+    const auto item = make("MenuItem", {{"text", "x"}});
+    const auto list = make("Menu", {{"items", {item["rid"]}}});
+    const json points[] = {
+        {{"x", 1e300}, {"y", 0}},      {{"x", 0}, {"y", -1e10}}, {{"x", 4294967296}, {"y", 0}},
+        {{"x", 2147483648}, {"y", 0}}, {{"x", "10"}, {"y", 0}},  {{"y", 0}},
+    };
+    for (const auto& at : points) {
+        EXPECT_EQ(menu.failure("popup", json{{"rid", list["rid"]}, {"at", at}}),
+                  "invalid args `at` for command `popup`: expected {x, y}")
+            << at;
+    }
+    EXPECT_TRUE(screen->popped.empty());
+    menu.answer("popup", {{"rid", list["rid"]}, {"at", {{"x", -2147483648}, {"y", 2147483647}}}});
+    EXPECT_EQ(screen->popped_at, (platform::PhysicalPosition{INT32_MIN, INT32_MAX}));
+}
+
 TEST_F(MenuModule, TrayIconsShowTheirStateAndMenuAndTellOfClicks) {
     ModuleUnderTest tray{tray_module(board), menu.services};
     const auto item = make("MenuItem", {{"text", "打开"}});
