@@ -68,12 +68,31 @@ Result<NodePtr> container_of(bridge::ModuleServices& services, const Args& args)
     return node;
 }
 
+// How deep items may sit below the menu that holds them all. Each item has one place, so a
+// menu shows as many entries as it holds items and every walk through it is as deep as this.
+constexpr std::size_t deepest_level = 16;
+
+// How many menus hold the node, up to the one that no menu holds.
+std::size_t level(const MenuNode& node) {
+    std::size_t count = 0;
+    for (auto parent = node.parent.lock(); parent; parent = parent->parent.lock()) ++count;
+    return count;
+}
+
+// The levels the node takes up with its items: 1 for an item that holds none.
+std::size_t height(const MenuNode& node) {
+    std::size_t below = 0;
+    for (const auto& item : node.items) below = std::max(below, height(*item));
+    return below + 1;
+}
+
 // The items to put into `menu`: handles of items that are no menu, nor the menu itself or one
-// that holds it.
+// that holds it, nor in a menu already.
 Result<std::vector<NodePtr>> items_for(bridge::ModuleServices& services, const json& list,
                                        const Args& args, const MenuNode& menu) {
     if (!list.is_array()) return std::unexpected(args.invalid("items", "expected handles"));
     std::vector<NodePtr> items;
+    const auto menu_level = level(menu);
     for (const auto& value : list) {
         const auto rid = bridge::read_rid(value.is_array() && !value.empty() ? value[0] : value);
         auto item = rid ? services.resources().get<MenuNode>(*rid) : nullptr;
@@ -82,9 +101,21 @@ Result<std::vector<NodePtr>> items_for(bridge::ModuleServices& services, const j
             return std::unexpected(args.invalid("items", "a menu cannot be an item"));
         if (item.get() == &menu || holds(*item, menu))
             return std::unexpected(args.invalid("items", "a submenu cannot hold itself"));
+        if (!item->parent.expired() || std::ranges::find(items, item) != items.end())
+            return std::unexpected(args.invalid("items", "the item is in a menu already"));
+        if (menu_level + height(*item) > deepest_level)
+            return std::unexpected(args.invalid(
+                "items", "menus nest at most " + std::to_string(deepest_level) + " deep"));
         items.push_back(std::move(item));
     }
     return items;
+}
+
+// Puts the items into `menu` before the item at `at`.
+void place(MenuNode& menu, std::size_t at, const std::vector<NodePtr>& items) {
+    for (const auto& item : items) item->parent = menu.weak_from_this();
+    menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(at), items.begin(),
+                      items.end());
 }
 
 std::string fresh_id() {
@@ -137,7 +168,7 @@ Result<json> create(bridge::ModuleServices& services, const Args& args) {
         (node->kind == Kind::menu || node->kind == Kind::submenu)) {
         auto items = items_for(services, options["items"], args, *node);
         if (!items) return std::unexpected(items.error());
-        node->items = std::move(*items);
+        place(*node, 0, *items);
     }
     node->rid = services.resources().add(node);
     return summary(*node);
@@ -165,9 +196,7 @@ Result<json> insert(bridge::ModuleServices& services, MenuNode& menu, const Args
         return std::unexpected(args.invalid("rid", "expected a menu or a submenu"));
     auto items = items_for(services, args.get("items"), args, menu);
     if (!items) return std::unexpected(items.error());
-    const auto at = std::min(position.value_or(menu.items.size()), menu.items.size());
-    menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(),
-                      items->end());
+    place(menu, std::min(position.value_or(menu.items.size()), menu.items.size()), *items);
     return json(nullptr);
 }
 
@@ -325,13 +354,13 @@ bridge::HostModule menu_module(std::shared_ptr<MenuBoard> board) {
                      item->id = fresh_id();
                      item->predefined = name;
                      item->rid = s.resources().add(item);
-                     edit->items.push_back(item);
+                     place(*edit, edit->items.size(), {item});
                  }
                  edit->rid = s.resources().add(edit);
                  auto menu = std::make_shared<MenuNode>();
                  menu->kind = Kind::menu;
                  menu->id = fresh_id();
-                 menu->items.push_back(edit);
+                 place(*menu, 0, {edit});
                  menu->rid = s.resources().add(menu);
                  return summary(*menu);
              }},
@@ -345,7 +374,7 @@ bridge::HostModule menu_module(std::shared_ptr<MenuBoard> board) {
             {"remove", change([&s](MenuNode& m, const Args& a) -> Result<json> {
                  auto item = node_of(s, a, "item");
                  if (!item) return std::unexpected(item.error());
-                 std::erase(m.items, *item);
+                 if (std::erase(m.items, *item)) (*item)->parent.reset();
                  return json(nullptr);
              })},
             {"remove_at", change([](MenuNode& m, const Args& a) -> Result<json> {
@@ -354,6 +383,7 @@ bridge::HostModule menu_module(std::shared_ptr<MenuBoard> board) {
                  if (*position >= m.items.size()) return json(nullptr);
                  const auto removed = m.items[*position];
                  m.items.erase(m.items.begin() + static_cast<std::ptrdiff_t>(*position));
+                 removed->parent.reset();
                  return summary(*removed);
              })},
             {"items", read([](MenuNode& m, const Args&) -> Result<json> {

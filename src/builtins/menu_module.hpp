@@ -16,7 +16,7 @@
 
 namespace shell::builtins {
 
-struct MenuNode final : bridge::Resource {
+struct MenuNode final : bridge::Resource, std::enable_shared_from_this<MenuNode> {
     enum class Kind { menu, submenu, item, check, icon, predefined };
     Kind kind = Kind::item;
     bridge::ResourceTable::Rid rid = 0;
@@ -28,6 +28,7 @@ struct MenuNode final : bridge::Resource {
     std::shared_ptr<const platform::Icon> icon;
     std::string predefined;  // "Separator", "Copy", …
     std::vector<std::shared_ptr<MenuNode>> items;
+    std::weak_ptr<MenuNode> parent;          // the menu that holds this item; an item has one place
     std::optional<bridge::Channel> handler;  // gets {id} when the user picks the item
 };
 

@@ -141,6 +141,52 @@ TEST_F(MenuModule, RefusesWhatWouldBreakTheMenuOrTheProgram) {
     EXPECT_FALSE(screen->bar);
 }
 
+// An item shows at one place of one menu, so that a menu shows as many entries as it has items
+// and nests no deeper than a person can follow: submenus that each held the one below twice
+// would make a menu of 2^50 entries from 50 calls, and a chain of them would outgrow the stack.
+TEST_F(MenuModule, PlacesEachItemOnceAndNestsMenusToABoundedDepth) {
+    const auto item = make("MenuItem", {{"text", "x"}});
+    const auto left = make("Submenu", {{"text", "l"}});
+    const auto right = make("Submenu", {{"text", "r"}});
+    const std::string placed =
+        "invalid args `items` for command `append`: the item is in a menu already";
+    EXPECT_EQ(
+        menu.failure("append", json{{"rid", left["rid"]}, {"items", {item["rid"], item["rid"]}}}),
+        placed);
+    menu.answer("append", {{"rid", left["rid"]}, {"items", {item["rid"]}}});
+    EXPECT_EQ(menu.failure("append", json{{"rid", right["rid"]}, {"items", {item["rid"]}}}),
+              placed);
+    EXPECT_EQ(menu.failure("new", json{{"kind", "Menu"}, {"options", {{"items", {item["rid"]}}}}}),
+              "invalid args `items` for command `new`: the item is in a menu already");
+    // Taken out, it may go elsewhere; so may the items of a menu that is gone.
+    menu.answer("remove", {{"rid", left["rid"]}, {"item", item["rid"]}});
+    menu.answer("append", {{"rid", right["rid"]}, {"items", {item["rid"]}}});
+    ASSERT_TRUE(menu.services->resources().close(right["rid"].get<std::uint64_t>()));
+    menu.answer("append", {{"rid", left["rid"]}, {"items", {item["rid"]}}});
+
+    // Submenus nest 16 deep below the menu that is shown, built from either end.
+    auto top = make("Menu", json::object());
+    auto deepest = top;
+    for (int level = 1; level < 16; ++level) {
+        const auto sub = make("Submenu", {{"text", "s"}});
+        menu.answer("append", {{"rid", deepest["rid"]}, {"items", {sub["rid"]}}});
+        deepest = sub;
+    }
+    const auto last = make("Submenu", {{"text", "s"}});
+    menu.answer("append", {{"rid", deepest["rid"]}, {"items", {last["rid"]}}});
+    EXPECT_EQ(menu.failure("append",
+                           json{{"rid", last["rid"]}, {"items", {make("MenuItem", {})["rid"]}}}),
+              "invalid args `items` for command `append`: menus nest at most 16 deep");
+    auto chain = make("Submenu", {{"text", "s"}});
+    for (int level = 1; level < 16; ++level)
+        chain = make("Submenu", {{"text", "s"}, {"items", {chain["rid"]}}});
+    const auto wrap = make("Submenu", {{"text", "w"}, {"items", {chain["rid"]}}});
+    EXPECT_EQ(menu.failure("new", json{{"kind", "Menu"}, {"options", {{"items", {wrap["rid"]}}}}}),
+              "invalid args `items` for command `new`: menus nest at most 16 deep");
+    EXPECT_EQ(menu.answer("remove_at", {{"rid", wrap["rid"]}, {"position", 0}}), chain);
+    make("Menu", {{"items", {chain["rid"]}}});
+}
+
 TEST_F(MenuModule, RefusesPopupPointsThatAreNoScreenPosition) {
     const auto item = make("MenuItem", {{"text", "x"}});
     const auto list = make("Menu", {{"items", {item["rid"]}}});
