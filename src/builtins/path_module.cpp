@@ -53,11 +53,24 @@ constexpr std::array<Base, 24> bases{{
     {"video", KnownFolder::video, Own::none},
 }};
 
+// Whether the path begins like a network share or a device path on Windows ("\\server\share",
+// "\\?\C:\x"). The standard library here takes those two separators for a plain root folder,
+// which it would fold into one and then place on the current drive.
+bool share_form(const fs::path& path) {
+    if constexpr (fs::path::preferred_separator != '\\') return false;
+    const auto& text = path.native();
+    const auto separator = [](auto c) { return c == '\\' || c == '/'; };
+    return text.size() > 2 && separator(text[0]) && separator(text[1]) && !separator(text[2]);
+}
+
+bool is_absolute(const fs::path& path) { return share_form(path) || path.is_absolute(); }
+
 // The path with "." and ".." steps folded and without a separator at its end (but the root's).
 fs::path tidy(const fs::path& path) {
     auto normal = path.lexically_normal();
     if (normal.empty()) return ".";
     if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    if (share_form(path) && !share_form(normal)) return fs::path("\\") += normal;
     return normal;
 }
 
@@ -133,7 +146,7 @@ bridge::HostModule path_module(std::string identifier, FolderLookup lookup) {
             {"dirname", on_path(dirname)},
             {"extname", on_path(extname)},
             {"is_absolute", on_path([](const fs::path& path, const Args&) -> Result<json> {
-                 return path.is_absolute();
+                 return is_absolute(path);
              })},
             {"normalize", on_path([](const fs::path& path, const Args&) -> Result<json> {
                  return path_to_utf8(tidy(path));
@@ -150,7 +163,7 @@ bridge::HostModule path_module(std::string identifier, FolderLookup lookup) {
                  if (!path) return std::unexpected(path.error());
                  // A relative result is taken from the program's working folder.
                  std::error_code error;
-                 const auto absolute = fs::absolute(*path, error);
+                 const auto absolute = is_absolute(*path) ? *path : fs::absolute(*path, error);
                  if (error) return std::unexpected(error.message());
                  return path_to_utf8(tidy(absolute));
              }},

@@ -100,6 +100,53 @@ TEST_F(PathModule, FailsWithTextsThatNameTheProblem) {
     for (const auto& c : cases) EXPECT_EQ(path.failure(c.command, c.args), c.text) << c.args;
 }
 
+// Texts that climb above the root, carry a NUL or name drives and shares are folded as text
+// only: the module touches no file, so each gets its plain answer or error.
+TEST_F(PathModule, FoldsClimbingAndForeignFormsAsText) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* command;
+        json args;
+        json answer;  // a text answer, or {"error": text}
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        {"basename", {{"path", "\\\\server\\share\\dir\\f.json"}}, "f.json"},
+        {"dirname", {{"path", "\\\\server\\share\\dir\\f.json"}}, "\\\\server\\share\\dir"},
+        {"dirname", {{"path", "C:\\a"}}, "C:\\"},
+        {"dirname", {{"path", "C:\\"}}, {{"error", "the path has no parent folder: C:\\"}}},
+        {"basename", {{"path", "C:"}}, {{"error", "the path has no file name: C:"}}},
+        {"normalize", {{"path", "C:\\a\\..\\..\\..\\b"}}, "C:\\b"},
+        {"normalize", {{"path", "C:/a/./b/"}}, "C:\\a\\b"},
+        {"join", {{"paths", {"C:\\a", "..\\..", "D:b"}}}, "D:b"},
+        {"extname", {{"path", "C:\\a.b\\c"}}, {{"error", "the path has no extension: C:\\a.b\\c"}}},
+        {"resolve", {{"paths", {"\\\\?\\C:\\x", "..", "y"}}}, "\\\\?\\C:\\y"},
+        {"normalize", {{"path", "\\\\server\\share\\.\\a\\"}}, "\\\\server\\share\\a"},
+        {"is_absolute", {{"path", "\\\\server\\share\\a"}}, true},
+        {"is_absolute", {{"path", "\\a"}}, false},
+        {"join", {{"paths", {"\\\\server\\share", "a"}}}, "\\\\server\\share\\a"},
+    };
+#else
+    const Case cases[] = {
+        {"normalize", {{"path", "/../../a/../../b"}}, "/b"},
+        {"normalize", {{"path", "../a/../.."}}, "../.."},
+        {"join", {{"paths", {"/a", "../../..", "b"}}}, "/b"},
+        {"basename", {{"path", "a/.."}}, {{"error", "the path has no file name: a/.."}}},
+        {"dirname", {{"path", ".."}}, {{"error", "the path has no parent folder: .."}}},
+        {"basename", {{"path", "/a/b\0c"s}}, "b\0c"s},
+        {"dirname", {{"path", "/a\0/b"s}}, "/a\0"s},
+        {"basename", {{"path", "C:\\a\\b.txt"}}, "C:\\a\\b.txt"},
+        {"resolve_directory", {{"directory", "home"}, {"path", "../../etc"}}, "/etc"},
+    };
+#endif
+    for (const auto& c : cases) {
+        if (c.answer.is_object())
+            EXPECT_EQ(path.failure(c.command, c.args), c.answer["error"]) << c.args;
+        else
+            EXPECT_EQ(path.answer(c.command, c.args), c.answer) << c.args;
+    }
+}
+
 TEST(BaseDirectory, KnowsEveryFolderOfTheFileScopeVariables) {
     const char* names[] = {"appcache",  "appconfig", "appdata",  "applocaldata", "applog",
                            "audio",     "cache",     "config",   "data",         "desktop",
