@@ -10,6 +10,7 @@
 #include "builtins/image_module.hpp"
 #include "builtins/menu_module.hpp"
 #include "builtins/path_module.hpp"
+#include "builtins/test_screen.hpp"
 #include "check.hpp"
 
 namespace {
@@ -32,32 +33,6 @@ class Services final : public bridge::ModuleServices {
     std::shared_ptr<bridge::ChannelData> data_ = std::make_shared<bridge::ChannelData>();
 };
 
-// One window "main" whose menus and status icons take what they are shown and drop it.
-class Screen final : public builtins::ShellWindows,
-                     public platform::WindowMenus,
-                     public platform::StatusIcons {
-  public:
-    std::vector<std::string> labels() const override { return {"main"}; }
-    platform::WindowQueries* window(std::string_view) const override { return nullptr; }
-    const platform::DisplayQueries* display() const override { return nullptr; }
-    platform::WindowMenus* menus(std::string_view label) const override {
-        return label == "main" ? const_cast<Screen*>(this) : nullptr;
-    }
-    platform::StatusIcons* status_icons() const override { return const_cast<Screen*>(this); }
-    void set_menu(std::optional<std::vector<platform::MenuEntry>>) override {}
-    void popup_menu(std::vector<platform::MenuEntry>,
-                    std::optional<platform::PhysicalPosition>) override {}
-    void run_editing_command(std::string_view) override {}
-
-    struct Icon final : platform::StatusIcon {
-        void show(const platform::StatusIconState&) override {}
-    };
-    std::unique_ptr<platform::StatusIcon> create_status_icon(
-        std::function<void(std::string_view)>) override {
-        return std::make_unique<Icon>();
-    }
-};
-
 std::optional<builtins::Picture> decode(std::span<const std::uint8_t>) { return std::nullopt; }
 std::expected<bridge::Bytes, std::string> read(const std::string& path) {
     return std::unexpected("forbidden path: " + path);
@@ -68,7 +43,7 @@ struct Shell {
     std::map<std::string, bridge::CommandTable, std::less<>> modules;
 
     Shell() {
-        auto screen = std::make_shared<Screen>();
+        auto screen = std::make_shared<builtins::testing::Screen>();
         auto board = std::make_shared<builtins::MenuBoard>(screen);
         auto events = std::make_shared<builtins::EventHub>();
         const auto folders = [](platform::KnownFolder) {
