@@ -439,6 +439,33 @@ describe("session", () => {
     expect(screen.queryByRole("progressbar")).toBeNull();
   });
 
+  it("a 401 to the signed-out session's 重试 that comes after a new sign-in leaves the new session", async () => {
+    const { user } = await startSignedIn({ "POST /api/account/logout": [204] });
+    await user.click(screen.getByRole("button", { name: "mark dirty" }));
+    await user.click(nav("我的"));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
+    const answer = deferred<[number, unknown?]>();
+    serve({
+      "GET /api/account": () => answer.promise,
+      "POST /api/account/logout": [204],
+      "POST /api/auth/login": [200, { token: "new", user: USER }],
+    });
+    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "重试" }));
+    fireEvent.click(screen.getByRole("button", { name: "mark saved", hidden: true }));
+    await user.click(screen.getByRole("button", { name: "退出登录" }));
+    await screen.findByRole("heading", { name: "欢迎登录" });
+    await signInByCode(user);
+    expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
+
+    await act(async () => {
+      answer.resolve([401, { error: "登录已失效，请重新登录" }]);
+      await new Promise((settled) => setTimeout(settled, 0));
+    });
+    expect(screen.getByRole("heading", { name: "我的" })).toBeInTheDocument();
+    expect(screen.queryByRole("heading", { name: "欢迎登录" })).toBeNull();
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("new");
+  });
+
   it("shows a rejected token's message, and 重试 asks again without a token", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "stale");
     const calls = serve({ "GET /api/account": [401, { error: "登录已失效，请重新登录" }] });

@@ -89,6 +89,27 @@ describe("forced sign-out", () => {
     expect(order).toEqual(['event, token=""', "failed: 登录已失效"]);
   });
 
+  // A sign-out and a new sign-in, or a sign-in after "重试", can happen while an older call is
+  // still on its way: its 401 speaks for the token it carried, not for the one stored since.
+  it.each([
+    ["a token stored since a call without one", "", "new"],
+    ["a new session's token", "old", "new"],
+  ])("keeps %s", async (_name, sentWith, storedSince) => {
+    if (sentWith) localStorage.setItem(SESSION_STORAGE_KEY, sentWith);
+    else localStorage.removeItem(SESSION_STORAGE_KEY);
+    const listener = vi.fn();
+    window.addEventListener(LOGOUT_EVENT, listener);
+    const fetchMock = vi.fn(async () => {
+      localStorage.setItem(SESSION_STORAGE_KEY, storedSince);
+      return new Response('{"error":"登录已失效"}', { status: 401 });
+    });
+    const result = createApiRequest(BASE, fetchMock)("/api/account");
+    await expect(result).rejects.toThrow("登录已失效");
+    window.removeEventListener(LOGOUT_EVENT, listener);
+    expect(listener).not.toHaveBeenCalled();
+    expect(getSessionToken()).toBe(storedSince);
+  });
+
   it("never touches the token for sign-in paths", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "tok");
     const listener = vi.fn();

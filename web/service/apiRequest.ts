@@ -69,7 +69,8 @@ export function createApiRequest(baseUrl: string, fetchImpl: Fetch): ApiRequest 
     }
 
     // The session ends before the caller hears of the failure: the listener runs inside dispatch.
-    if (response.status === 401 && !path.startsWith("/api/auth/")) {
+    // A 401 speaks for the token the call carried: a session signed in since it was sent stays.
+    if (response.status === 401 && !path.startsWith("/api/auth/") && getSessionToken() === token) {
       clearSessionToken();
       window.dispatchEvent(new Event(LOGOUT_EVENT));
     }
