@@ -9,7 +9,7 @@ import { taxonLabel } from "../../model/taxa";
 import type { Taxon } from "../../model/taxa";
 import { percentText, SUMMARY_RANK_LABELS } from "./labels";
 import type { SummaryRank } from "./labels";
-import { buildTaxonIndex, groupRegions, meanScore } from "./summary";
+import { buildTaxonIndex, groupRegions, meanScore, summaryRowKey } from "./summary";
 
 export interface ObjectSummaryProps {
   items: RegionList;
@@ -56,7 +56,7 @@ export const ObjectSummary = memo(function ObjectSummary({
               <Box
                 component="button"
                 type="button"
-                key={`${row.id ?? "unknown"}${row.candidateOnly ? ":candidate" : ""}`}
+                key={summaryRowKey(row)}
                 onClick={() => onSelect(row.first)}
                 sx={{
                   display: "block",

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildTaxonIndex, groupRegions, meanScore } from "./summary";
+import { buildTaxonIndex, groupRegions, meanScore, summaryRowKey } from "./summary";
 import type { SummaryRank } from "./labels";
 import type { Region, Suggestion } from "../../model/records";
 import type { Taxon } from "../../model/taxa";
@@ -109,6 +109,28 @@ describe("groupRegions", () => {
       { id: "S", count: 2, scores: [0.5, 0.7], candidateOnly: true },
       { id: "S", count: 1, scores: [], candidateOnly: false },
     ]);
+  });
+
+  it("taxon ids that read like the unknown or a candidate row keep rows of their own", () => {
+    const oddIndex = buildTaxonIndex([
+      ...taxa,
+      { taxon_id: "unknown", rank: "species", verification_status: "verified" },
+      { taxon_id: "S:candidate", rank: "species", verification_status: "verified" },
+    ]);
+    const items = [
+      region("unknown"),
+      region(null),
+      region("S:candidate"),
+      region(null, suggestion(null, [["S", 0.5]])),
+    ];
+    const odd = groupRegions(items, oddIndex, "species");
+    expect(odd.map(({ id, count, candidateOnly }) => ({ id, count, candidateOnly }))).toEqual([
+      { id: "unknown", count: 1, candidateOnly: false },
+      { id: null, count: 1, candidateOnly: false },
+      { id: "S:candidate", count: 1, candidateOnly: false },
+      { id: "S", count: 1, candidateOnly: true },
+    ]);
+    expect(new Set(odd.map(summaryRowKey)).size).toBe(4);
   });
 
   it("two regions of one taxon, one with a score, make one row with that score", () => {
