@@ -165,6 +165,16 @@ describe("text-message code", () => {
     expect(button("获取验证码")).toBeEnabled();
   });
 
+  // The service client reads a body that is not JSON (a gateway's page) as this record.
+  it("reports a success whose body could not be read as a failure, not as a sent code", async () => {
+    renderPage(async () => ({ error: "服务暂时不可用，请稍后重试" }));
+    type("手机号", "13812345678");
+    await act(async () => fireEvent.click(button("获取验证码")));
+    expect(screen.getByRole("alert")).toHaveTextContent("服务暂时不可用，请稍后重试");
+    expect(screen.queryByText("验证码已发送，5 分钟内有效")).toBeNull();
+    expect(button("获取验证码")).toBeEnabled();
+  });
+
   it("drops the pending step when the page goes away", async () => {
     vi.useFakeTimers();
     const { unmount } = render(

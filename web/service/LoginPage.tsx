@@ -12,7 +12,7 @@ import Typography from "@mui/material/Typography";
 import { useEffect, useState } from "react";
 import { useScreenTask } from "./useScreenTask";
 import type { FormEvent } from "react";
-import { apiRequest as defaultRequest, UNREADABLE_BODY_TEXT } from "./apiRequest";
+import { apiRequest as defaultRequest, errorText, UNREADABLE_BODY_TEXT } from "./apiRequest";
 import type { ApiRequest } from "./apiRequest";
 import { canRequestCode, canSubmit, LOGIN_TABS, loginBody, retrySeconds } from "./loginRules";
 import type { LoginTab } from "./loginRules";
@@ -58,6 +58,10 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
         method: "POST",
         body: JSON.stringify({ phone }),
       });
+      // A success carries no `error`; one that does is a body that could not be read (a
+      // gateway's page), so no code was sent.
+      const failure = errorText(answer);
+      if (failure) throw new Error(failure);
       setCountdown(retrySeconds(answer?.retry_after));
       setNotice("验证码已发送，5 分钟内有效");
     });
@@ -70,8 +74,7 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
       const answer = await request<LoginAnswer>("/api/auth/login", { method: "POST", body });
       // A success without a token would store garbage and sign in no one: report it instead.
       if (typeof answer?.token !== "string" || answer.token === "" || !answer.user) {
-        const message = typeof answer?.error === "string" ? answer.error : "";
-        throw new Error(message || UNREADABLE_BODY_TEXT);
+        throw new Error(errorText(answer) || UNREADABLE_BODY_TEXT);
       }
       storeSessionToken(answer.token);
       onLogin(answer.user);

@@ -26,7 +26,8 @@ async function readBody(response: Response): Promise<unknown> {
   }
 }
 
-function errorText(body: unknown): string {
+/** The `error` text an answer carries, or "" when it carries none. */
+export function errorText(body: unknown): string {
   if (body === null || typeof body !== "object") return "";
   const message = (body as { error?: unknown }).error;
   return typeof message === "string" ? message : "";
