@@ -1,7 +1,8 @@
 // The records of the recognition service as the page reads them. They are read leniently: a
 // field marked optional may be absent or null, a list may be absent (it then counts as empty) and
 // may hold null entries (they are skipped wherever the list is read). Members the page does not
-// name are kept: a region travels back to the service with every field it came with.
+// name are kept: a region travels back to the service with every field it came with. What the
+// page draws and edits has to be what it claims, though: see `isReadableRegion`.
 
 export type { Taxon } from "./taxa";
 
@@ -140,6 +141,60 @@ export interface Region {
 }
 
 export type RegionList = readonly Region[];
+
+const isRecord = (value: unknown): value is Readonly<Record<string, unknown>> =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
+
+const isAbsentOrText = (value: unknown): boolean =>
+  value === undefined || value === null || typeof value === "string";
+
+/** Four finite numbers: a box the stage can draw, hit and move without coercing anything. */
+function isBox(value: unknown): value is BoxXYXY {
+  return (
+    Array.isArray(value) &&
+    value.length === 4 &&
+    value.every((edge) => typeof edge === "number" && Number.isFinite(edge))
+  );
+}
+
+/** A candidate list whose names are texts where present, so that every candidate has a label. */
+function hasNamedCandidates(list: unknown): boolean {
+  if (!Array.isArray(list)) return true;
+  return list.every(
+    (candidate) =>
+      !isRecord(candidate) ||
+      (isAbsentOrText(candidate.name) &&
+        isAbsentOrText(candidate.name_zh) &&
+        isAbsentOrText(candidate.scientific_name)),
+  );
+}
+
+/**
+ * Whether the page can show a suggestion: every candidate's names, in the flat list and in each
+ * rank's list of the hierarchy, are texts where present. Anything else of it is kept as it came.
+ */
+export function isReadableSuggestion(suggestion: unknown): boolean {
+  if (!isRecord(suggestion)) return true;
+  const hierarchy = suggestion.hierarchy;
+  const byRank = isRecord(hierarchy) && isRecord(hierarchy.candidates) ? hierarchy.candidates : {};
+  return (
+    hasNamedCandidates(suggestion.candidates) && Object.values(byRank).every(hasNamedCandidates)
+  );
+}
+
+/**
+ * Whether the page can show and edit a region the service sent: an object whose `bbox_xyxy` is
+ * four finite numbers, whose `flags` are a list when present, and whose classification can be
+ * shown. Other fields are read leniently and travel back unchanged.
+ */
+export function isReadableRegion(region: unknown): region is Region {
+  return (
+    isRecord(region) &&
+    isBox(region.bbox_xyxy) &&
+    (region.flags === undefined || region.flags === null || Array.isArray(region.flags)) &&
+    isReadableSuggestion(region.classification)
+  );
+}
 
 /** True when the region carries a classification (present and not null). */
 export function hasClassification(region: Region): boolean {

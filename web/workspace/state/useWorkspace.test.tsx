@@ -1,7 +1,17 @@
-import { act, render, renderHook, screen, waitFor } from "@testing-library/react";
+import {
+  act,
+  fireEvent,
+  render,
+  renderHook,
+  screen,
+  waitFor,
+  within,
+} from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { ChunkBoundary } from "../../service/ChunkBoundary";
 import { RecognitionWorkspace } from "../RecognitionWorkspace";
-import { fakeService, json, testServices } from "../testing/fakeService";
+import { stubCanvasContext } from "../testing/canvasContext";
+import { bytes, fakeService, json, testServices } from "../testing/fakeService";
 import { useWorkspace } from "./useWorkspace";
 
 function service() {
@@ -98,5 +108,68 @@ describe("RecognitionWorkspace", () => {
       />,
     );
     expect(await screen.findByRole("alert")).toHaveTextContent("服务维护中");
+  });
+});
+
+describe("RecognitionWorkspace given a suggestion it cannot show", () => {
+  // The page holds the workspace inside a boundary that replaces whatever fails to render.
+  const candidateNamedByNumber = { candidates: [{ taxon_id: "z", name: 5, score: 0.5 }] };
+  it.each([
+    [
+      "获取分类建议",
+      "POST /api/images/i1/classify-region",
+      { id: "run", suggestion: candidateNamedByNumber },
+    ],
+    [
+      "为已添加框生成分类建议",
+      "POST /api/images/i1/classify-regions",
+      { id: "run", suggestions: [{ instance_id: "r", suggestion: candidateNamedByNumber }] },
+    ],
+  ])("keeps the workspace and its corrections after %s", async (button, route, answer) => {
+    stubCanvasContext();
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const fake = service();
+    fake.on("GET /api/health", {
+      models: [{ id: "M1", available: true, classifier: { class_map: [] } }],
+      default_model_id: "M1",
+    });
+    fake.on("GET /api/images/i1", {
+      id: "i1",
+      filename: "a.png",
+      width: 100,
+      height: 100,
+      revision: { instances: [region] },
+    });
+    fake.on("GET /api/images/i1/file", () => bytes("PNG", "image/png"));
+    fake.on(route, answer);
+    render(
+      <ChunkBoundary>
+        <RecognitionWorkspace
+          page="recognize"
+          onNavigate={vi.fn()}
+          onDirty={vi.fn()}
+          services={testServices(fake)}
+        />
+      </ChunkBoundary>,
+    );
+    const open = await screen.findByRole("button", { name: "查看记录", hidden: true });
+    await waitFor(() => expect(open).toBeEnabled());
+    fireEvent.click(open);
+    await screen.findByText("已读取版本 0");
+
+    // A correction: the region's count unit, chosen in the editor of the selected region.
+    const summary = screen.getByRole("heading", { name: "图中对象" }).parentElement as HTMLElement;
+    fireEvent.click(within(summary).getByRole("button", { name: /1 个/ }));
+    const unit = screen.getAllByRole("combobox").find((box) => box.textContent === "个体");
+    fireEvent.mouseDown(unit as HTMLElement);
+    fireEvent.click(await screen.findByRole("option", { name: "细胞" }));
+    await screen.findByText("有未保存修改");
+
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    expect(await screen.findByText("服务暂时不可用，请稍后重试")).toBeVisible();
+    expect(screen.getByRole("heading", { name: "识别" })).toBeVisible();
+    expect(screen.getByText("细胞")).toBeVisible();
+    expect(screen.getByText("有未保存修改")).toBeVisible();
+    await act(async () => undefined);
   });
 });

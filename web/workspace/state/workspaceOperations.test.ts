@@ -687,3 +687,113 @@ describe("a success answer without what the action relies on", () => {
     },
   );
 });
+
+describe("an answer holding regions or suggestions the page cannot show or edit", () => {
+  // Readable JSON each; the boxes are drawn, hit and moved as four finite numbers, and a
+  // candidate's names become its label. 1e999 reads as Infinity, which a save would send as null.
+  const badRegions = {
+    "a region without bbox_xyxy": `{"id":"m"}`,
+    "a box of three numbers": `{"id":"m","bbox_xyxy":[1,2,30]}`,
+    "a box of texts": `{"id":"m","bbox_xyxy":["1","2","30","40"]}`,
+    "a box of nulls": `{"id":"m","bbox_xyxy":[null,null,null,null]}`,
+    "a box past the largest number": `{"id":"m","bbox_xyxy":[0,0,1e999,40]}`,
+    "a region that is a number": `5`,
+    "a region that is a list": `[1,2,30,40]`,
+    "flags that are not a list": `{"id":"m","bbox_xyxy":[1,2,30,40],"flags":{}}`,
+    "a classification whose candidate is named by a number": `{"id":"m","bbox_xyxy":[1,2,30,40],"classification":{"candidates":[{"taxon_id":"z","name":5}]}}`,
+  };
+  const badSuggestions = {
+    "a flat candidate named by a number": `{"candidates":[{"taxon_id":"z","name":5,"score":0.5}]}`,
+    "a family candidate whose Chinese name is a number": `{"hierarchy":{"rank":"family","taxon_id":null,"candidates":{"family":[{"taxon_id":"z","name_zh":7,"score":0.5}]}}}`,
+    "an order candidate whose scientific name is a list": `{"hierarchy":{"rank":"order","taxon_id":null,"candidates":{"order":[{"taxon_id":"z","scientific_name":["A"],"score":0.5}]}}}`,
+  };
+  const good = JSON.stringify(region("g"));
+  const text = (body: string) => () => new Response(body);
+  const record = (fields: string) =>
+    text(`{"id":"img","filename":"a.png","width":200,"height":100,"version":4,${fields}}`);
+  const fromRevision = (bad: string) => record(`"revision":{"instances":[${good},${bad}]}`);
+  type Act = (o: WorkspaceOperations) => Promise<void>;
+  const open: Act = (o) => o.openImageRecord("img");
+
+  // Every shape on one path; then each other path that takes regions or suggestions.
+  type Case = readonly [string, string, string, () => Response, Act];
+  const cases: Case[] = [
+    ...Object.entries(badRegions).map(
+      ([shape, bad]) =>
+        ["openImageRecord", shape, "GET /api/images/img", fromRevision(bad), open] as Case,
+    ),
+    [
+      "openImageRecord from an assistance run",
+      "a region without bbox_xyxy",
+      "GET /api/images/img",
+      record(
+        `"inference_runs":[{"id":"r1","manifest":{"purpose":"experimental_assistance"},"instances":[{"id":"m"}]}]`,
+      ),
+      open,
+    ],
+    [
+      "a generated scene",
+      "flags that are not a list",
+      "GET /api/images/img",
+      fromRevision(badRegions["flags that are not a list"]),
+      (o) => o.onGenerated("img"),
+    ],
+    [
+      "runRecognition",
+      "a box past the largest number",
+      "POST /api/images/img/recognize",
+      text(`{"id":"run","instances":[${good},${badRegions["a box past the largest number"]}]}`),
+      (o) => o.runRecognition(),
+    ],
+    ...Object.entries(badSuggestions).map(
+      ([shape, bad]) =>
+        [
+          "classifySelectedRegion",
+          shape,
+          "POST /api/images/img/classify-region",
+          text(`{"id":"run","suggestion":${bad}}`),
+          (o: WorkspaceOperations) => o.classifySelectedRegion(),
+        ] as Case,
+    ),
+    [
+      "classifyPendingRegions",
+      "a family candidate whose Chinese name is a number",
+      "POST /api/images/img/classify-regions",
+      text(
+        `{"id":"run","suggestions":[{"instance_id":"b","suggestion":{}},{"instance_id":"c","suggestion":${badSuggestions["a family candidate whose Chinese name is a number"]}}]}`,
+      ),
+      (o) => o.classifyPendingRegions(),
+    ],
+  ];
+
+  it.each(cases)(
+    "%s given %s fails and keeps the corrections",
+    async (_, _shape, route, answer, act) => {
+      const h = await edited();
+      h.service.on(route, answer);
+      const before = h.store.get();
+      await h.ops.runTask(() => act(h.ops));
+      expect(h.store.get()).toEqual({ ...before, errorText: "服务暂时不可用，请稍后重试" });
+    },
+  );
+
+  it("still takes what is read leniently: null entries and fields, unnamed candidates, unknown members", async () => {
+    const h = harness();
+    const lenient = {
+      id: "m",
+      bbox_xyxy: [-1.5, 0, 1000, 2.25],
+      flags: null,
+      count_unit: null,
+      classification: { candidates: [{ taxon_id: "z", name: null }, 5], hierarchy: "none" },
+      extra: { kept: true },
+    };
+    h.service.on(
+      "GET /api/images/img",
+      record(`"revision":{"instances":[null,${JSON.stringify(lenient)}]}`),
+    );
+    h.service.on("GET /api/images/img/file", () => bytes("PNG", "image/png"));
+    await h.ops.runTask(() => open(h.ops));
+    expect(h.store.get().errorText).toBe("");
+    expect(h.store.get().regions).toEqual([lenient]);
+  });
+});

@@ -2,6 +2,8 @@
 // through the injected services, and applies the transitions of workspaceState.ts.
 
 import {
+  isReadableRegion,
+  isReadableSuggestion,
   listOf,
   type ClassifyRegionAnswer,
   type ClassifyRegionsAnswer,
@@ -17,9 +19,10 @@ import {
   type Taxon,
   type UploadAnswer,
 } from "../../model/records";
-import { answerHolding, listAnswer } from "../../service/apiRequest";
+import { answerHolding, listAnswer, UNREADABLE_BODY_TEXT } from "../../service/apiRequest";
 import { exportOriginal, exportRecords, imagePath, saveBlobAs } from "../formats/exports";
 import {
+  openingOf,
   pendingRegions,
   revisionBody,
   selectedRegionOf,
@@ -62,6 +65,15 @@ export { failureMessage };
 export const encodeFileName = (name: string): string => encodeURIComponent(name);
 
 const postJson = (body: unknown): RequestInit => ({ method: "POST", body: JSON.stringify(body) });
+
+/**
+ * A success answer whose regions or suggestions the page cannot show or edit fails as an
+ * unreadable one, before any of it is applied: taken in, such a region would break the views
+ * that draw it and lose the corrections not yet saved, or go back to the service altered.
+ */
+function requireReadable(readable: boolean): void {
+  if (!readable) throw new Error(UNREADABLE_BODY_TEXT);
+}
 
 export function createWorkspaceOperations(
   store: WorkspaceStore,
@@ -116,6 +128,7 @@ export function createWorkspaceOperations(
 
   async function openImageRecord(imageId: Identifier): Promise<void> {
     const record = answerHolding<ImageRecord>(await api(imagePath(imageId)), "id");
+    requireReadable(openingOf(record).regions.every(isReadableRegion));
     const image = await loadWorkingImage(record);
     // The fit takes the stage size of this moment, after the decode.
     store.update((state) => withOpenedImage(state, record, image));
@@ -157,6 +170,7 @@ export function createWorkspaceOperations(
       "id",
     );
     const instances = listOf(answer.instances);
+    requireReadable(instances.every(isReadableRegion));
     store.update((now) => withRecognition(now, answer.id, instances));
     await refreshCatalog();
     set({ statusText: statusRecognized(instances.length) });
@@ -173,6 +187,7 @@ export function createWorkspaceOperations(
       ),
       "id",
     );
+    requireReadable(isReadableSuggestion(answer.suggestion));
     const regions = state.regions.map((entry) =>
       entry === region ? { ...entry, classification: answer.suggestion } : entry,
     );
@@ -205,7 +220,9 @@ export function createWorkspaceOperations(
         ),
         "id",
       );
-      for (const entry of listOf(answer.suggestions)) {
+      const suggestions = listOf(answer.suggestions);
+      requireReadable(suggestions.every((entry) => isReadableSuggestion(entry.suggestion)));
+      for (const entry of suggestions) {
         collected.set(entry.instance_id, entry.suggestion);
       }
       lastRunId = answer.id;
