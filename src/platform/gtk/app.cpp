@@ -150,26 +150,37 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                       [answer](SchemeResponse response) { answer->send(std::move(response)); });
 }
 
+// A window and its view. The object outlives its widgets: work that other threads posted before
+// the user closed the window still runs after it, in the same turn of the loop, and finds a
+// window that does nothing and answers as one that is gone.
 class GtkWindowImpl final : public Window {
   public:
     GtkWindowImpl(std::string label, GtkWidget* window, GtkWidget* box, WebKitWebView* view)
-        : label_(std::move(label)), window_(window), box_(box), view_(view) {}
+        : label_(std::move(label)), window_(window), box_(box), view_(view) {
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                             static_cast<GtkWindowImpl*>(self)->widgets_gone();
+                         }),
+                         this);
+    }
 
     const std::string& label() const override { return label_; }
 
     void evaluate_script(const std::string& script) override {
+        if (!view_) return;
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     }
 
     std::string current_url() const override {
+        if (!view_) return "";
         const char* uri = webkit_web_view_get_uri(view_);
         return uri ? uri : "";
     }
 
     void show_save_dialog(const SaveDialogOptions& options,
                           std::function<void(std::optional<std::string>)> done) override {
+        if (!window_) return done(std::nullopt);
         GtkWidget* dialog = gtk_file_chooser_dialog_new(
             options.title ? options.title->c_str() : "Save File", GTK_WINDOW(window_),
             GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
@@ -212,18 +223,26 @@ class GtkWindowImpl final : public Window {
         gtk_widget_show(dialog);
     }
 
-    WindowState state() const override { return gtk::window_state(GTK_WINDOW(window_)); }
+    WindowState state() const override {
+        return window_ ? gtk::window_state(GTK_WINDOW(window_)) : WindowState{};
+    }
     std::optional<MonitorInfo> current_monitor() const override {
+        if (!window_) return std::nullopt;
         return gtk::window_monitor(GTK_WINDOW(window_));
     }
     PhysicalPosition view_position() const override {
-        return gtk::view_position(GTK_WIDGET(view_));
+        return view_ ? gtk::view_position(GTK_WIDGET(view_)) : PhysicalPosition{};
     }
-    PhysicalSize view_size() const override { return gtk::view_size(GTK_WIDGET(view_)); }
-    void toggle_maximize() override { gtk::toggle_maximize(GTK_WINDOW(window_)); }
-    bool toggle_devtools() override { return gtk::toggle_inspector(view_); }
+    PhysicalSize view_size() const override {
+        return view_ ? gtk::view_size(GTK_WIDGET(view_)) : PhysicalSize{};
+    }
+    void toggle_maximize() override {
+        if (window_) gtk::toggle_maximize(GTK_WINDOW(window_));
+    }
+    bool toggle_devtools() override { return view_ && gtk::toggle_inspector(view_); }
 
     void set_menu(std::optional<std::vector<MenuEntry>> bar) override {
+        if (!window_) return;
         if (bar_) gtk_widget_destroy(bar_);
         bar_ = nullptr;
         if (!bar) return;
@@ -243,14 +262,20 @@ class GtkWindowImpl final : public Window {
     }
 
     void popup_menu(std::vector<MenuEntry> entries, std::optional<PhysicalPosition> at) override {
-        gtk::popup(GTK_WIDGET(view_), entries, at);
+        if (view_) gtk::popup(GTK_WIDGET(view_), entries, at);
     }
 
     void run_editing_command(std::string_view command) override {
-        webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
+        if (view_) webkit_web_view_execute_editing_command(view_, std::string(command).c_str());
     }
 
   private:
+    // The user closed the window: its widgets, the view and the menu bar among them, are freed.
+    void widgets_gone() {
+        window_ = box_ = bar_ = nullptr;
+        view_ = nullptr;
+    }
+
     std::string label_;
     GtkWidget* window_;
     GtkWidget* box_;  // the menu bar, when there is one, above the view

@@ -1,0 +1,167 @@
+// The window after the user has closed it, on a real X display (the test runs under its own
+// Xvfb). Other threads post work for the window at any time; what they posted before the close
+// is still run after it, in the same turn of the loop, and must find a window that does nothing
+// rather than the freed widgets of the destroyed one.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/platform.hpp"
+#include "platform/testing/window_calls.hpp"
+
+namespace shell::platform {
+namespace {
+
+constexpr const char* window_title = "closed window test";
+
+// A page that objects to being closed, as the workspace does with unsaved corrections, and
+// says when it is ready.
+constexpr const char* page =
+    "<!doctype html><title>page</title><script>"
+    "addEventListener('beforeunload', (event) => event.preventDefault());"
+    "window.webkit.messageHandlers.ipc.postMessage('ready');"
+    "</script>";
+
+GtkWidget* find_toplevel(bool (*wanted)(GtkWidget*)) {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = toplevels; item && !found; item = item->next) {
+        auto* widget = GTK_WIDGET(item->data);
+        if (gtk_widget_get_visible(widget) && wanted(widget)) found = widget;
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+GtkWidget* main_window() {
+    return find_toplevel([](GtkWidget* widget) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+        return title && std::string(title) == window_title;
+    });
+}
+
+GtkWidget* close_question_box() {
+    return find_toplevel([](GtkWidget* widget) -> bool { return GTK_IS_MESSAGE_DIALOG(widget); });
+}
+
+// The close box: the window manager's delete event, handled at once.
+void press_close_box() {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(main_window())));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void answer_close_anyway() {
+    gtk_dialog_response(GTK_DIALOG(close_question_box()), GTK_RESPONSE_ACCEPT);
+}
+
+// GTK, GLib and WebKit check each object they are handed; a call on a widget or view that is
+// gone ends in such a check's complaint (or worse, once the freed memory is reused). The freed
+// objects are the libraries' own, whose reads AddressSanitizer does not see, so the complaints
+// are the test's evidence.
+void fail_on_library_complaints() {
+    g_log_set_default_handler(
+        +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+            if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) {
+                ADD_FAILURE() << (domain ? domain : "") << ": " << message;
+            } else {
+                g_log_default_handler(domain, level, message, nullptr);
+            }
+        },
+        nullptr);
+}
+
+struct Case {
+    const char* name;
+    bool ask_first;  // the window asks the page, and then the user, before it closes
+};
+
+class ClosedWindow : public ::testing::TestWithParam<Case> {};
+
+// The user's close is dispatched in the same turn of the loop just before the tasks that another
+// thread posted while the loop was busy: the worker posts both while the main thread waits for
+// it, and the loop runs posted tasks in the order they came.
+TEST_P(ClosedWindow, TasksPostedBeforeTheUsersCloseFindAWindowThatDoesNothing) {
+    fail_on_library_complaints();
+    auto app = create_app({"closed window test", "1.0.0", false});
+    ASSERT_TRUE(app) << app.error();
+    (*app)->register_scheme(
+        {"shell", true, false, false, [](SchemeRequest, SchemeResponder respond) {
+             const std::string_view text = page;
+             respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
+         }});
+    App* shell = app->get();
+    Window* window = nullptr;
+    test_support::WindowCalls calls;
+    const bool ask_first = GetParam().ask_first;
+
+    auto close_with_tasks_behind = [&](void (*close)()) {
+        std::thread worker([&, close] {
+            shell->post(close);
+            for (int i = 0; i < 3; ++i) shell->post([&] { calls.run_all(*window); });
+        });
+        worker.join();
+    };
+    auto when_asked = [&] {
+        // The page objects, so the user is asked; wait for the question.
+        g_timeout_add(
+            10,
+            +[](gpointer data) -> gboolean {
+                if (!close_question_box()) return G_SOURCE_CONTINUE;
+                (*static_cast<decltype(close_with_tasks_behind)*>(data))(answer_close_anyway);
+                return G_SOURCE_REMOVE;
+            },
+            &close_with_tasks_behind);
+    };
+
+    WindowOptions options;
+    options.title = window_title;
+    if (ask_first) {
+        options.close_question =
+            CloseQuestion{"关闭窗口", "关闭窗口将丢失这些修改。", "继续编辑", "放弃修改并关闭"};
+    }
+    ViewOptions view;
+    view.url = "shell://localhost/index.html";
+    view.local_origin = "shell://localhost";
+    view.on_message = [&](const std::string& text, const std::string&) {
+        if (text != "ready") return;
+        if (!ask_first) return close_with_tasks_behind(press_close_box);
+        press_close_box();
+        when_asked();
+    };
+    const guint watchdog = g_timeout_add_seconds(
+        60,
+        +[](gpointer) -> gboolean {
+            ADD_FAILURE() << "the window did not close";
+            if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    shell->run([&] {
+        auto created = shell->create_window(options, std::move(view));
+        ASSERT_TRUE(created) << created.error();
+        window = *created;
+    });
+    g_source_remove(watchdog);
+
+    EXPECT_EQ(main_window(), nullptr);
+    EXPECT_EQ(calls.ran, 3);
+    EXPECT_EQ(calls.url, "");
+    EXPECT_FALSE(calls.state.visible);
+    // The save dialog has no window to belong to: it answers at once that nothing was chosen.
+    ASSERT_TRUE(calls.saved.has_value());
+    EXPECT_EQ(*calls.saved, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersClose, ClosedWindow,
+                         ::testing::Values(Case{"CloseBoxWithoutQuestion", false},
+                                           Case{"CloseAnywayAfterThePageObjected", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace shell::platform
