@@ -23,6 +23,23 @@ export function textOf(value: unknown): string | undefined {
   return typeof value === "string" && value !== "" ? value : undefined;
 }
 
+const isRecord = (value: unknown): value is Readonly<Record<string, unknown>> =>
+  value !== null && typeof value === "object" && !Array.isArray(value);
+
+const isAbsentOrText = (value: unknown): boolean =>
+  value === undefined || value === null || typeof value === "string";
+
+const isAbsentOrList = (value: unknown): boolean =>
+  value === undefined || value === null || Array.isArray(value);
+
+/**
+ * Whether the named members of a record are texts where present, so that the page can show
+ * them. A value that is not an object has no members: it passes, and reads as empty.
+ */
+function hasTextsAt(value: unknown, names: readonly string[]): boolean {
+  return !isRecord(value) || names.every((name) => isAbsentOrText(value[name]));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Service status
 
@@ -74,6 +91,22 @@ export interface HealthInfo {
   readonly default_model_id?: string | null;
   readonly taxonomy_version?: string | null;
   readonly [extra: string]: unknown;
+}
+
+/**
+ * Whether the page can show a taxon of the catalogue: its names are texts and its aliases a list
+ * where present. The catalogue's other members are read leniently.
+ */
+export function isReadableTaxon(taxon: unknown): boolean {
+  return (
+    hasTextsAt(taxon, ["name_zh", "scientific_name"]) &&
+    (!isRecord(taxon) || isAbsentOrList(taxon.alias_ids))
+  );
+}
+
+/** Whether the page can show a model of the health answer: its id and description are texts. */
+export function isReadableModel(model: unknown): boolean {
+  return hasTextsAt(model, ["id", "description"]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,12 +175,6 @@ export interface Region {
 
 export type RegionList = readonly Region[];
 
-const isRecord = (value: unknown): value is Readonly<Record<string, unknown>> =>
-  value !== null && typeof value === "object" && !Array.isArray(value);
-
-const isAbsentOrText = (value: unknown): boolean =>
-  value === undefined || value === null || typeof value === "string";
-
 /** Four finite numbers: a box the stage can draw, hit and move without coercing anything. */
 function isBox(value: unknown): value is BoxXYXY {
   return (
@@ -160,13 +187,7 @@ function isBox(value: unknown): value is BoxXYXY {
 /** A candidate list whose names are texts where present, so that every candidate has a label. */
 function hasNamedCandidates(list: unknown): boolean {
   if (!Array.isArray(list)) return true;
-  return list.every(
-    (candidate) =>
-      !isRecord(candidate) ||
-      (isAbsentOrText(candidate.name) &&
-        isAbsentOrText(candidate.name_zh) &&
-        isAbsentOrText(candidate.scientific_name)),
-  );
+  return list.every((candidate) => hasTextsAt(candidate, ["name", "name_zh", "scientific_name"]));
 }
 
 /**
@@ -191,7 +212,7 @@ export function isReadableRegion(region: unknown): region is Region {
   return (
     isRecord(region) &&
     isBox(region.bbox_xyxy) &&
-    (region.flags === undefined || region.flags === null || Array.isArray(region.flags)) &&
+    isAbsentOrList(region.flags) &&
     isReadableSuggestion(region.classification)
   );
 }
@@ -227,6 +248,11 @@ export interface ExperimentInfo {
   readonly started_at?: unknown;
   readonly ended_at?: unknown;
   readonly [extra: string]: unknown;
+}
+
+/** Whether a history card can show the image: the model of its latest recognition is a text. */
+export function isReadableImageSummary(image: unknown): boolean {
+  return hasTextsAt(image, ["latest_model"]);
 }
 
 /** A saved correction of an image. */

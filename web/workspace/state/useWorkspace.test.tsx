@@ -111,7 +111,7 @@ describe("RecognitionWorkspace", () => {
   });
 });
 
-describe("RecognitionWorkspace given a suggestion it cannot show", () => {
+describe("RecognitionWorkspace given an answer it cannot show", () => {
   // The page holds the workspace inside a boundary that replaces whatever fails to render.
   const candidateNamedByNumber = { candidates: [{ taxon_id: "z", name: 5, score: 0.5 }] };
   it.each([
@@ -125,6 +125,7 @@ describe("RecognitionWorkspace given a suggestion it cannot show", () => {
       "POST /api/images/i1/classify-regions",
       { id: "run", suggestions: [{ instance_id: "r", suggestion: candidateNamedByNumber }] },
     ],
+    ["刷新", "GET /api/taxa", [{ taxon_id: "t0", rank: "species", alias_ids: 5 }]],
   ])("keeps the workspace and its corrections after %s", async (button, route, answer) => {
     stubCanvasContext();
     vi.spyOn(console, "error").mockImplementation(() => undefined);
@@ -141,7 +142,6 @@ describe("RecognitionWorkspace given a suggestion it cannot show", () => {
       revision: { instances: [region] },
     });
     fake.on("GET /api/images/i1/file", () => bytes("PNG", "image/png"));
-    fake.on(route, answer);
     render(
       <ChunkBoundary>
         <RecognitionWorkspace
@@ -165,7 +165,8 @@ describe("RecognitionWorkspace given a suggestion it cannot show", () => {
     fireEvent.click(await screen.findByRole("option", { name: "细胞" }));
     await screen.findByText("有未保存修改");
 
-    fireEvent.click(screen.getByRole("button", { name: button }));
+    fake.on(route, answer);
+    fireEvent.click(screen.getByRole("button", { name: button, hidden: true }));
     expect(await screen.findByText("服务暂时不可用，请稍后重试")).toBeVisible();
     expect(screen.getByRole("heading", { name: "识别" })).toBeVisible();
     expect(screen.getByText("细胞")).toBeVisible();

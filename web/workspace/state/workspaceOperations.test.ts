@@ -321,6 +321,41 @@ describe("refreshCatalog", () => {
   });
 });
 
+describe("refreshCatalog given entries the page cannot show", () => {
+  // Each would break a view that shows it: the summary, the taxon picker, a history card, the
+  // model selector or the dialog "模型说明".
+  const taxon = { taxon_id: "t2", rank: "genus", verification_status: "verified" };
+  const image = { id: "img2", filename: "b.png", width: 10, height: 10 };
+  const model = { id: "M2", available: true };
+  it.each([
+    ["a taxon whose Chinese name is a number", "GET /api/taxa", [{ ...taxon, name_zh: 5 }]],
+    [
+      "a taxon whose scientific name is an object",
+      "GET /api/taxa",
+      [{ ...taxon, scientific_name: {} }],
+    ],
+    ["a taxon whose aliases are not a list", "GET /api/taxa", [{ ...taxon, alias_ids: 5 }]],
+    [
+      "an image whose latest model is an object",
+      "GET /api/images",
+      [{ ...image, latest_model: {} }],
+    ],
+    ["a model whose id is an object", "GET /api/health", { models: [{ ...model, id: {} }] }],
+    [
+      "a model whose description is a list",
+      "GET /api/health",
+      { models: [{ ...model, description: ["x"] }] },
+    ],
+  ])("%s fails and keeps the lists and the corrections", async (_, route, answer) => {
+    const h = await edited();
+    await h.ops.runTask(h.ops.refreshCatalog);
+    h.service.on(route, answer);
+    const before = h.store.get();
+    await h.ops.runTask(h.ops.refreshCatalog);
+    expect(h.store.get()).toEqual({ ...before, errorText: "服务暂时不可用，请稍后重试" });
+  });
+});
+
 describe("openImageRecord and the working image", () => {
   it.each([
     ["with a stored token", "tok-1", { authorization: "Bearer tok-1" }],

@@ -2,8 +2,11 @@
 // through the injected services, and applies the transitions of workspaceState.ts.
 
 import {
+  isReadableImageSummary,
+  isReadableModel,
   isReadableRegion,
   isReadableSuggestion,
+  isReadableTaxon,
   listOf,
   type ClassifyRegionAnswer,
   type ClassifyRegionsAnswer,
@@ -67,9 +70,10 @@ export const encodeFileName = (name: string): string => encodeURIComponent(name)
 const postJson = (body: unknown): RequestInit => ({ method: "POST", body: JSON.stringify(body) });
 
 /**
- * A success answer whose regions or suggestions the page cannot show or edit fails as an
- * unreadable one, before any of it is applied: taken in, such a region would break the views
- * that draw it and lose the corrections not yet saved, or go back to the service altered.
+ * A success answer holding what the page cannot show or edit (regions, suggestions, the
+ * catalogue's entries) fails as an unreadable one, before any of it is applied: taken in, it
+ * would break the views that show it and lose the corrections not yet saved, or a region would
+ * go back to the service altered.
  */
 function requireReadable(readable: boolean): void {
   if (!readable) throw new Error(UNREADABLE_BODY_TEXT);
@@ -100,6 +104,11 @@ export function createWorkspaceOperations(
       api("/api/images").then(listAnswer<ImageSummary>),
       api<HealthInfo | null>("/api/health"),
     ]);
+    requireReadable(
+      listOf(taxa).every(isReadableTaxon) &&
+        listOf(images).every(isReadableImageSummary) &&
+        listOf(health?.models).every(isReadableModel),
+    );
     const stored = services.readModelChoice();
     store.update((state) => withCatalog(state, taxa, images, health, stored));
   }
