@@ -131,7 +131,8 @@ class App : public DisplayQueries, public StatusIcons {
 
     // Before any window: the schemes of the view's context.
     virtual void register_scheme(SchemeSettings settings) = 0;
-    // Main thread, loop running.
+    // Main thread, loop running. The window object lives as long as the app: once the user has
+    // closed the window, its calls do nothing (work posted before the close still runs after it).
     virtual std::expected<Window*, std::string> create_window(const WindowOptions& window,
                                                               ViewOptions view) = 0;
     // Runs the event loop; `ready` runs once it is running. Returns when the last window is gone.

@@ -2,6 +2,7 @@
 // from any thread, and the windows.
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -47,7 +48,7 @@ class Win32App final : public App {
     std::expected<Window*, std::string> create_window(const WindowOptions& window,
                                                       ViewOptions view) override {
         auto created = win32::MainWindow::create(window, std::move(view), schemes_,
-                                                 [this](win32::MainWindow* gone) { forget(gone); });
+                                                 [this](win32::MainWindow*) { window_closed(); });
         if (!created) return std::unexpected(created.error());
         windows_.push_back(std::move(*created));
         return windows_.back().get();
@@ -98,16 +99,12 @@ class Win32App final : public App {
         for (auto& task : ready) task();
     }
 
-    // The system has destroyed a window; the loop ends with the last one.
-    void forget(win32::MainWindow* gone) {
-        for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-            if (it->get() != gone) continue;
-            it->release();  // the window is gone already; only its object is left to free
-            delete gone;
-            windows_.erase(it);
-            break;
-        }
-        if (windows_.empty()) PostQuitMessage(0);
+    // The system has destroyed a window; the loop ends with the last one. Its object stays
+    // with the app: work that other threads posted before the close still runs after it and
+    // finds a window that does nothing.
+    void window_closed() {
+        if (std::ranges::none_of(windows_, [](const auto& window) { return window->handle(); }))
+            PostQuitMessage(0);
     }
 
     HWND tasks_window_ = nullptr;

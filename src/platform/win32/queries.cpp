@@ -59,6 +59,7 @@ bool apps_use_dark_theme() {
 
 WindowState MainWindow::state() const {
     WindowState state;
+    if (!handle_) return state;  // closed
     const HWND window = handle_;
     const int length = GetWindowTextLengthW(window);
     std::wstring title(static_cast<std::size_t>(std::max(0, length)) + 1, L'\0');

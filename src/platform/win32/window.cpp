@@ -144,6 +144,7 @@ std::string MainWindow::current_url() const { return view_ ? view_->current_url(
 
 void MainWindow::show_save_dialog(const SaveDialogOptions& options,
                                   std::function<void(std::optional<std::string>)> done) {
+    if (!handle_) return done(std::nullopt);
     show_save_dialog_on_own_thread(handle_, options, std::move(done));
 }
 
@@ -180,9 +181,10 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case WM_NCDESTROY: {
+            // The view goes with its window; the object stays, and does nothing from now on.
+            view_.reset();
             HWND handle = handle_;
             handle_ = nullptr;
-            // The callback may free this object; nothing of it is used afterwards.
             auto destroyed = std::move(on_destroyed_);
             if (destroyed) destroyed(this);
             return DefWindowProcW(handle, message, wparam, lparam);

@@ -26,7 +26,8 @@ unsigned window_dpi(HWND window);
 class MainWindow final : public Window {
   public:
     // Creates the window, its data folder and its view; fails with the reason when any of them
-    // cannot be made. `on_destroyed` runs once the system has destroyed the window.
+    // cannot be made. `on_destroyed` runs once the system has destroyed the window (the user
+    // closed it); the object stays usable after that, and does nothing.
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(
         const WindowOptions& window, ViewOptions view, const std::vector<SchemeSettings>& schemes,
         std::function<void(MainWindow*)> on_destroyed);
