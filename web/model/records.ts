@@ -2,7 +2,7 @@
 // field marked optional may be absent or null, a list may be absent (it then counts as empty) and
 // may hold null entries (they are skipped wherever the list is read). Members the page does not
 // name are kept: a region travels back to the service with every field it came with. What the
-// page draws and edits has to be what it claims, though: see `isReadableRegion`.
+// page draws and edits has to be what it claims, though: see `isReadableRegionList`.
 
 export type { Taxon } from "./taxa";
 
@@ -204,17 +204,32 @@ export function isReadableSuggestion(suggestion: unknown): boolean {
 }
 
 /**
- * Whether the page can show and edit a region the service sent: an object whose `bbox_xyxy` is
- * four finite numbers, whose `flags` are a list when present, and whose classification can be
- * shown. Other fields are read leniently and travel back unchanged.
+ * Whether the page can show and edit a region the service sent: an object whose `id` is a text,
+ * whose `bbox_xyxy` is four finite numbers, whose `flags` are a list when present, and whose
+ * classification can be shown. Other fields are read leniently and travel back unchanged.
  */
-export function isReadableRegion(region: unknown): region is Region {
+function isReadableRegion(region: unknown): region is Region {
   return (
     isRecord(region) &&
+    typeof region.id === "string" &&
     isBox(region.bbox_xyxy) &&
     isAbsentOrList(region.flags) &&
     isReadableSuggestion(region.classification)
   );
+}
+
+/**
+ * Whether the page can take a region list the service sent: every region readable, and no two
+ * sharing an id. The selection, every edit and the suggestions of classify-regions find a region
+ * by its id; regions sharing one would all take an edit meant for one of them.
+ */
+export function isReadableRegionList(regions: readonly unknown[]): regions is readonly Region[] {
+  const ids = new Set<string>();
+  for (const region of regions) {
+    if (!isReadableRegion(region) || ids.has(region.id)) return false;
+    ids.add(region.id);
+  }
+  return true;
 }
 
 /** True when the region carries a classification (present and not null). */

@@ -736,6 +736,13 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
     "a region that is a list": `[1,2,30,40]`,
     "flags that are not a list": `{"id":"m","bbox_xyxy":[1,2,30,40],"flags":{}}`,
     "a classification whose candidate is named by a number": `{"id":"m","bbox_xyxy":[1,2,30,40],"classification":{"candidates":[{"taxon_id":"z","name":5}]}}`,
+    // The selection, every edit and classify-regions find a region by its id, a text: regions
+    // without one, or sharing one, would all take an edit meant for one of them.
+    "a region without an id": `{"bbox_xyxy":[1,2,30,40]}`,
+    "a region whose id is null": `{"id":null,"bbox_xyxy":[1,2,30,40]}`,
+    "a region whose id is a number": `{"id":7,"bbox_xyxy":[1,2,30,40]}`,
+    "a region whose id is an object": `{"id":{"n":7},"bbox_xyxy":[1,2,30,40]}`,
+    "a region with the id of another": `{"id":"g","bbox_xyxy":[1,2,30,40]}`,
   };
   const badSuggestions = {
     "a flat candidate named by a number": `{"candidates":[{"taxon_id":"z","name":5,"score":0.5}]}`,
@@ -767,6 +774,15 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
       open,
     ],
     [
+      "openImageRecord from an assistance run",
+      "regions without an id",
+      "GET /api/images/img",
+      record(
+        `"inference_runs":[{"id":"r1","manifest":{"purpose":"experimental_assistance"},"instances":[{"bbox_xyxy":[1,2,3,4]},{"bbox_xyxy":[5,6,7,8]}]}]`,
+      ),
+      open,
+    ],
+    [
       "a generated scene",
       "flags that are not a list",
       "GET /api/images/img",
@@ -778,6 +794,13 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
       "a box past the largest number",
       "POST /api/images/img/recognize",
       text(`{"id":"run","instances":[${good},${badRegions["a box past the largest number"]}]}`),
+      (o) => o.runRecognition(),
+    ],
+    [
+      "runRecognition",
+      "a region with the id of another",
+      "POST /api/images/img/recognize",
+      text(`{"id":"run","instances":[${good},${badRegions["a region with the id of another"]}]}`),
       (o) => o.runRecognition(),
     ],
     ...Object.entries(badSuggestions).map(

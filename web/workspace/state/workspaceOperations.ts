@@ -4,7 +4,7 @@
 import {
   isReadableImageSummary,
   isReadableModel,
-  isReadableRegion,
+  isReadableRegionList,
   isReadableSuggestion,
   isReadableTaxon,
   listOf,
@@ -137,7 +137,7 @@ export function createWorkspaceOperations(
 
   async function openImageRecord(imageId: Identifier): Promise<void> {
     const record = answerHolding<ImageRecord>(await api(imagePath(imageId)), "id");
-    requireReadable(openingOf(record).regions.every(isReadableRegion));
+    requireReadable(isReadableRegionList(openingOf(record).regions));
     const image = await loadWorkingImage(record);
     // The fit takes the stage size of this moment, after the decode.
     store.update((state) => withOpenedImage(state, record, image));
@@ -179,7 +179,7 @@ export function createWorkspaceOperations(
       "id",
     );
     const instances = listOf(answer.instances);
-    requireReadable(instances.every(isReadableRegion));
+    requireReadable(isReadableRegionList(instances));
     store.update((now) => withRecognition(now, answer.id, instances));
     await refreshCatalog();
     set({ statusText: statusRecognized(instances.length) });
