@@ -208,10 +208,17 @@ export function isReadableSuggestion(suggestion: unknown): boolean {
  * whose `bbox_xyxy` is four finite numbers, whose `flags` are a list when present, and whose
  * classification can be shown. Other fields are read leniently and travel back unchanged.
  */
+/**
+ * A region's identity: a text. A finite number, which the page compares as well as a text, is
+ * taken too, as it always was; anything else cannot be told apart or goes back altered.
+ */
+const isRegionId = (id: unknown): boolean =>
+  typeof id === "string" || (typeof id === "number" && Number.isFinite(id));
+
 function isReadableRegion(region: unknown): region is Region {
   return (
     isRecord(region) &&
-    typeof region.id === "string" &&
+    isRegionId(region.id) &&
     isBox(region.bbox_xyxy) &&
     isAbsentOrList(region.flags) &&
     isReadableSuggestion(region.classification)
@@ -224,7 +231,7 @@ function isReadableRegion(region: unknown): region is Region {
  * by its id; regions sharing one would all take an edit meant for one of them.
  */
 export function isReadableRegionList(regions: readonly unknown[]): regions is readonly Region[] {
-  const ids = new Set<string>();
+  const ids = new Set<unknown>();
   for (const region of regions) {
     if (!isReadableRegion(region) || ids.has(region.id)) return false;
     ids.add(region.id);

@@ -736,11 +736,11 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
     "a region that is a list": `[1,2,30,40]`,
     "flags that are not a list": `{"id":"m","bbox_xyxy":[1,2,30,40],"flags":{}}`,
     "a classification whose candidate is named by a number": `{"id":"m","bbox_xyxy":[1,2,30,40],"classification":{"candidates":[{"taxon_id":"z","name":5}]}}`,
-    // The selection, every edit and classify-regions find a region by its id, a text: regions
+    // The selection, every edit and classify-regions find a region by its id: regions
     // without one, or sharing one, would all take an edit meant for one of them.
     "a region without an id": `{"bbox_xyxy":[1,2,30,40]}`,
     "a region whose id is null": `{"id":null,"bbox_xyxy":[1,2,30,40]}`,
-    "a region whose id is a number": `{"id":7,"bbox_xyxy":[1,2,30,40]}`,
+    "a region whose id is past the largest number": `{"id":1e999,"bbox_xyxy":[1,2,30,40]}`,
     "a region whose id is an object": `{"id":{"n":7},"bbox_xyxy":[1,2,30,40]}`,
     "a region with the id of another": `{"id":"g","bbox_xyxy":[1,2,30,40]}`,
   };
@@ -835,7 +835,7 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
     },
   );
 
-  it("still takes what is read leniently: null entries and fields, unnamed candidates, unknown members", async () => {
+  it("still takes what is read leniently: null entries and fields, unnamed candidates, unknown members, a number for an id", async () => {
     const h = harness();
     const lenient = {
       id: "m",
@@ -845,13 +845,17 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
       classification: { candidates: [{ taxon_id: "z", name: null }, 5], hierarchy: "none" },
       extra: { kept: true },
     };
+    // A number for an id is not what the service sends, but it was always taken.
+    const numbered = { id: 7, bbox_xyxy: [1, 2, 30, 40] };
     h.service.on(
       "GET /api/images/img",
-      record(`"revision":{"instances":[null,${JSON.stringify(lenient)}]}`),
+      record(
+        `"revision":{"instances":[null,${JSON.stringify(lenient)},${JSON.stringify(numbered)}]}`,
+      ),
     );
     h.service.on("GET /api/images/img/file", () => bytes("PNG", "image/png"));
     await h.ops.runTask(() => open(h.ops));
     expect(h.store.get().errorText).toBe("");
-    expect(h.store.get().regions).toEqual([lenient]);
+    expect(h.store.get().regions).toEqual([lenient, numbered]);
   });
 });
