@@ -204,17 +204,17 @@ export function isReadableSuggestion(suggestion: unknown): boolean {
 }
 
 /**
- * Whether the page can show and edit a region the service sent: an object whose `id` is a text,
- * whose `bbox_xyxy` is four finite numbers, whose `flags` are a list when present, and whose
- * classification can be shown. Other fields are read leniently and travel back unchanged.
- */
-/**
  * A region's identity: a text. A finite number, which the page compares as well as a text, is
  * taken too, as it always was; anything else cannot be told apart or goes back altered.
  */
 const isRegionId = (id: unknown): boolean =>
   typeof id === "string" || (typeof id === "number" && Number.isFinite(id));
 
+/**
+ * Whether the page can show and edit a region the service sent: an object with an identity,
+ * whose `bbox_xyxy` is four finite numbers, whose `flags` are a list when present, and whose
+ * classification can be shown. Other fields are read leniently and travel back unchanged.
+ */
 function isReadableRegion(region: unknown): region is Region {
   return (
     isRecord(region) &&
