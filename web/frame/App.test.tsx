@@ -418,18 +418,30 @@ describe("session", () => {
     expect(screen.queryByText("旧账号")).toBeNull();
   });
 
-  it("an account answer of 重试 that comes after a sign-out does not sign the user back in", async () => {
+  /**
+   * A refused sign-out shows "重试", whose account call (carrying the session's token) is held
+   * back; the corrections get saved meanwhile, so the next sign-out goes through.
+   */
+  async function signOutWhileRetryRuns(routes: Parameters<typeof serve>[0] = {}) {
     const { user } = await startSignedIn({ "POST /api/account/logout": [204] });
     await user.click(screen.getByRole("button", { name: "mark dirty" }));
     await user.click(nav("我的"));
     await user.click(await screen.findByRole("button", { name: "退出登录" }));
     const answer = deferred<[number, unknown?]>();
-    serve({ "GET /api/account": () => answer.promise, "POST /api/account/logout": [204] });
+    serve({
+      "GET /api/account": () => answer.promise,
+      "POST /api/account/logout": [204],
+      ...routes,
+    });
     await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "重试" }));
-    // The corrections get saved meanwhile, so the sign-out now goes through.
     fireEvent.click(screen.getByRole("button", { name: "mark saved", hidden: true }));
     await user.click(screen.getByRole("button", { name: "退出登录" }));
-    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    return { user, answer, signedOut: screen.findByRole("heading", { name: "欢迎登录" }) };
+  }
+
+  it("an account answer of 重试 that comes after a sign-out does not sign the user back in", async () => {
+    const { answer, signedOut } = await signOutWhileRetryRuns();
+    expect(await signedOut).toBeInTheDocument();
 
     await act(async () => {
       answer.resolve([200, USER]);
@@ -440,20 +452,10 @@ describe("session", () => {
   });
 
   it("a 401 to the signed-out session's 重试 that comes after a new sign-in leaves the new session", async () => {
-    const { user } = await startSignedIn({ "POST /api/account/logout": [204] });
-    await user.click(screen.getByRole("button", { name: "mark dirty" }));
-    await user.click(nav("我的"));
-    await user.click(await screen.findByRole("button", { name: "退出登录" }));
-    const answer = deferred<[number, unknown?]>();
-    serve({
-      "GET /api/account": () => answer.promise,
-      "POST /api/account/logout": [204],
+    const { user, answer, signedOut } = await signOutWhileRetryRuns({
       "POST /api/auth/login": [200, { token: "new", user: USER }],
     });
-    await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "重试" }));
-    fireEvent.click(screen.getByRole("button", { name: "mark saved", hidden: true }));
-    await user.click(screen.getByRole("button", { name: "退出登录" }));
-    await screen.findByRole("heading", { name: "欢迎登录" });
+    await signedOut;
     await signInByCode(user);
     expect(await screen.findByRole("heading", { name: "我的" })).toBeInTheDocument();
 
