@@ -56,7 +56,7 @@ export const ObjectSummary = memo(function ObjectSummary({
               <Box
                 component="button"
                 type="button"
-                key={summaryRowKey(row)}
+                key={summaryRowKey(row.id, row.candidateOnly)}
                 onClick={() => onSelect(row.first)}
                 sx={{
                   display: "block",

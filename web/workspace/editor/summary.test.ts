@@ -130,7 +130,7 @@ describe("groupRegions", () => {
       { id: "S:candidate", count: 1, candidateOnly: false },
       { id: "S", count: 1, candidateOnly: true },
     ]);
-    expect(new Set(odd.map(summaryRowKey)).size).toBe(4);
+    expect(new Set(odd.map((row) => summaryRowKey(row.id, row.candidateOnly))).size).toBe(4);
   });
 
   it("two regions of one taxon, one with a score, make one row with that score", () => {

@@ -66,8 +66,8 @@ interface MutableGroup {
  * A row's key: the unknown row apart from every taxon, and a taxon's candidate row apart from its
  * ordinary one, whatever text the catalogue uses for ids.
  */
-export function summaryRowKey(row: { id: string | null; candidateOnly: boolean }): string {
-  return `${row.candidateOnly ? "c" : "t"}${row.id === null ? "" : `:${row.id}`}`;
+export function summaryRowKey(id: string | null, candidateOnly: boolean): string {
+  return `${candidateOnly ? "c" : "t"}${id === null ? "" : `:${id}`}`;
 }
 
 /** Rows in the order in which their keys first appear in the region list. */
@@ -101,7 +101,7 @@ export function groupRegions(
       // Identical, not merely equal: a null matches a null, an absent field only an absent one.
       region.taxon_id === hierarchy.taxon_id;
     const rowId = found ? found.taxon_id : candidateOnly ? leading.taxon_id : null;
-    const key = summaryRowKey({ id: rowId, candidateOnly });
+    const key = summaryRowKey(rowId, candidateOnly);
     let group = groups.get(key);
     if (!group) {
       group = { id: rowId, count: 0, scores: [], first: region.id, candidateOnly };
