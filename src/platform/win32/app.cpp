@@ -48,7 +48,7 @@ class Win32App final : public App {
     std::expected<Window*, std::string> create_window(const WindowOptions& window,
                                                       ViewOptions view) override {
         auto created = win32::MainWindow::create(window, std::move(view), schemes_,
-                                                 [this](win32::MainWindow*) { window_closed(); });
+                                                 [this] { window_closed(); });
         if (!created) return std::unexpected(created.error());
         windows_.push_back(std::move(*created));
         return windows_.back().get();

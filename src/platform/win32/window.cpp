@@ -92,7 +92,7 @@ int scale(int logical, unsigned dpi) { return MulDiv(logical, static_cast<int>(d
 
 std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     const WindowOptions& window, ViewOptions view, const std::vector<SchemeSettings>& schemes,
-    std::function<void(MainWindow*)> on_destroyed) {
+    std::function<void()> on_destroyed) {
     register_class();
     std::unique_ptr<MainWindow> self(new MainWindow(window.label, window));
     self->on_destroyed_ = std::move(on_destroyed);
@@ -185,8 +185,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             view_.reset();
             HWND handle = handle_;
             handle_ = nullptr;
-            auto destroyed = std::move(on_destroyed_);
-            if (destroyed) destroyed(this);
+            if (on_destroyed_) on_destroyed_();
             return DefWindowProcW(handle, message, wparam, lparam);
         }
         default:

@@ -30,7 +30,7 @@ class MainWindow final : public Window {
     // closed it); the object stays usable after that, and does nothing.
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(
         const WindowOptions& window, ViewOptions view, const std::vector<SchemeSettings>& schemes,
-        std::function<void(MainWindow*)> on_destroyed);
+        std::function<void()> on_destroyed);
     ~MainWindow() override;
 
     const std::string& label() const override { return label_; }
@@ -65,7 +65,7 @@ class MainWindow final : public Window {
     HWND handle_ = nullptr;
     HICON icon_ = nullptr;
     std::unique_ptr<View> view_;
-    std::function<void(MainWindow*)> on_destroyed_;
+    std::function<void()> on_destroyed_;
 };
 
 }  // namespace shell::platform::win32
