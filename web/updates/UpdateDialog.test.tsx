@@ -72,4 +72,13 @@ describe("UpdateDialog", () => {
     render(<UpdateDialog open={false} updates={state()} />);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
+
+  it("keeps the version and notes of the dismissed update while it fades out", () => {
+    const updates = state();
+    updates.pendingUpdate = { ...updates.pendingUpdate!, body: "修复导出" };
+    const { rerender } = render(<UpdateDialog open updates={updates} />);
+    rerender(<UpdateDialog open updates={{ ...updates, pendingUpdate: null }} />);
+    expect(screen.getByText("新版本 0.2.8")).toBeInTheDocument();
+    expect(screen.getByText("修复导出")).toBeInTheDocument();
+  });
 });
