@@ -5,13 +5,21 @@ import TextField from "@mui/material/TextField";
 import useAutocomplete from "@mui/material/useAutocomplete";
 import ArrowDropDownIcon from "@mui/icons-material/ArrowDropDown";
 import CloseIcon from "@mui/icons-material/Close";
-import { useEffect, useMemo, useState } from "react";
-import type { CSSProperties, HTMLAttributes, MouseEvent, ReactElement, Ref } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import type {
+  CSSProperties,
+  HTMLAttributes,
+  KeyboardEvent,
+  MouseEvent,
+  ReactElement,
+  Ref,
+} from "react";
 import { findTaxon } from "../../model/taxa";
 import type { Taxon } from "../../model/taxa";
 import { taxonOptionLabel } from "./labels";
 import { PickerPopper, PickerRoot } from "./pickerStyles";
 import type WindowedListbox from "./WindowedListbox";
+import type { WindowedListboxHandle } from "./WindowedListbox";
 
 let windowed: { default: typeof WindowedListbox } | null = null;
 /** The windowed list's script, fetched once; the picker shows plain options until it has come. */
@@ -19,6 +27,8 @@ export const loadWindowedListbox = () =>
   import("./WindowedListbox").then((module) => (windowed = module));
 /** Options shown while the windowed list's script is still on its way. */
 const FIRST_OPTIONS = 50;
+/** How far PageUp and PageDown move the auto-complete logic's highlight. */
+const PAGE = 5;
 
 const DETAIL_STYLE: CSSProperties = { fontSize: "0.75rem", color: "rgba(0, 0, 0, 0.6)" };
 
@@ -41,6 +51,32 @@ export function matchingTaxa(
   const kept: Taxon[] = [];
   for (let i = 0; i < taxa.length; i += 1) if (texts[i].includes(query)) kept.push(taxa[i]);
   return kept;
+}
+
+const sameTaxon = (one: Taxon, other: Taxon) => one.taxon_id === other.taxon_id;
+
+/**
+ * Where a key moves the auto-complete logic's highlight from the option at `from` (-1: none) in
+ * a list of `count` options, or null for a key that does not move it.
+ */
+function keyTarget(key: string, from: number, count: number): number | null {
+  const last = count - 1;
+  switch (key) {
+    case "Home":
+      return 0;
+    case "End":
+      return last;
+    case "PageUp":
+      return Math.max(from - PAGE, 0);
+    case "PageDown":
+      return Math.min(from + PAGE, last);
+    case "ArrowUp":
+      return from <= 0 ? last : from - 1;
+    case "ArrowDown":
+      return from >= last ? 0 : from + 1;
+    default:
+      return null;
+  }
 }
 
 /** The option's second line: scientific name, whether it is confirmed, and its coverage. */
@@ -86,7 +122,7 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
     filterOptions: (_options, state) => matchingTaxa(taxa, texts, state.inputValue),
     getOptionLabel: taxonOptionLabel,
     getOptionKey: (taxon) => taxon.taxon_id,
-    isOptionEqualToValue: (option, chosen) => option.taxon_id === chosen.taxon_id,
+    isOptionEqualToValue: sameTaxon,
     onChange: (_event, chosen) => {
       if ((chosen?.taxon_id ?? null) === (value?.taxon_id ?? null)) return;
       onChange(chosen ? chosen.taxon_id : null);
@@ -95,6 +131,20 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
   const options = field.groupedOptions as Taxon[];
   const { ref: inputRef, ...inputProps } = field.getInputProps();
   const listOpen = field.popupOpen && field.anchorEl !== null;
+  const chosenIndex =
+    listOpen && value ? options.findIndex((option) => sameTaxon(option, value)) : -1;
+  const windowedHandle = useRef<WindowedListboxHandle>(null);
+  // The windowed list makes the option a key is about to highlight, for the logic highlights only
+  // options the list has made. Its highlight is read where the logic marks it for assistive
+  // technology.
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    const active = event.currentTarget.getAttribute("aria-activedescendant") ?? "";
+    const prefix = `${field.id}-option-`;
+    const from = active.startsWith(prefix) ? Number(active.slice(prefix.length)) : -1;
+    const to = listOpen && options.length > 0 ? keyTarget(event.key, from, options.length) : null;
+    if (to !== null) windowedHandle.current?.make(to);
+    inputProps.onKeyDown?.(event);
+  };
 
   // Each option is made when the list shows it, keyed also by its place (a catalogue may list an
   // id twice).
@@ -169,7 +219,7 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
               </div>
             ),
           },
-          htmlInput: { ...inputProps, ref: inputRef, className: classes.input },
+          htmlInput: { ...inputProps, onKeyDown, ref: inputRef, className: classes.input },
         }}
       />
       {listOpen && (
@@ -186,7 +236,13 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
                 No options
               </div>
             ) : Windowed ? (
-              <Windowed {...listboxProps} count={options.length} renderOption={renderOption} />
+              <Windowed
+                {...listboxProps}
+                count={options.length}
+                renderOption={renderOption}
+                chosen={chosenIndex}
+                handle={windowedHandle}
+              />
             ) : (
               <ul {...listboxProps}>
                 {options.slice(0, FIRST_OPTIONS).map((_option, index) => renderOption(index))}

@@ -6,7 +6,7 @@ import type { Taxon } from "../../model/taxa";
 import { ObjectSummary } from "./ObjectSummary";
 import { RegionEditor } from "./RegionEditor";
 import type { RegionEditorProps } from "./RegionEditor";
-import { loadWindowedListbox } from "./TaxonPicker";
+import { TaxonPicker, loadWindowedListbox } from "./TaxonPicker";
 import { SuggestionPanel } from "./SuggestionPanel";
 
 const taxa: Taxon[] = [
@@ -38,12 +38,20 @@ const taxa: Taxon[] = [
 // option found before the swap and clicked after it is gone (a slow machine lost such a click).
 beforeAll(() => loadWindowedListbox());
 
-// jsdom lays nothing out: the picker's windowed list is given a view of a few options' height.
+// jsdom lays nothing out: the picker's windowed list is given a view of a few options' height,
+// and each option a height (measured as 0, options would take no room and all be made).
+const LIST_VIEW = 400;
+const OPTION_HEIGHT = 50;
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (
     this: HTMLElement,
   ) {
-    return this.getAttribute("role") === "listbox" ? 400 : 0;
+    return this.getAttribute("role") === "listbox" ? LIST_VIEW : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (
+    this: HTMLElement,
+  ) {
+    return this.getAttribute("role") === "option" ? OPTION_HEIGHT : 0;
   });
 });
 
@@ -327,5 +335,107 @@ describe("ObjectSummary", () => {
   it("says so when there are no regions", () => {
     render(<ObjectSummary items={[]} taxa={taxa} onSelect={vi.fn()} />);
     expect(screen.getByText("暂无对象")).toBeInTheDocument();
+  });
+});
+
+describe("TaxonPicker over more taxa than its list makes at once", () => {
+  const many: Taxon[] = Array.from({ length: 200 }, (_, index) => ({
+    taxon_id: `T${index}`,
+    rank: "species",
+    name_zh: `类${index}`,
+    verification_status: "verified",
+  }));
+
+  // The list's rows stacked at their heights (an option's, or the room a spacer keeps), so that
+  // the auto-complete logic can scroll an option into the list's view.
+  beforeEach(() => {
+    const heightOf = (row: Element) =>
+      row.getAttribute("role") === "option"
+        ? OPTION_HEIGHT
+        : Number.parseFloat((row as HTMLElement).style.height) || 0;
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      if (this.getAttribute("role") !== "listbox") return 0;
+      return [...this.children].reduce((sum, row) => sum + heightOf(row), 0);
+    });
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (
+      this: Element,
+    ) {
+      const list = this.parentElement?.closest("[role=listbox]");
+      let top = list ? -list.scrollTop : 0;
+      for (let row = this.previousElementSibling; list && row; row = row.previousElementSibling) {
+        top += heightOf(row);
+      }
+      return new DOMRect(0, top, 0, list ? heightOf(this) : 0);
+    });
+  });
+
+  // A press delivered outside act(), as a browser delivers it: React then runs the effects of the
+  // press's render before the list's next one (made once the list has been measured), and the
+  // auto-complete logic looks for its highlighted option before the list has made any.
+  async function pressAsBrowser(element: HTMLElement) {
+    const environment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    environment.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      element.focus();
+      element.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    } finally {
+      environment.IS_REACT_ACT_ENVIRONMENT = true;
+    }
+  }
+
+  function picker(taxonId: string | null) {
+    const onChange = vi.fn();
+    render(<TaxonPicker taxa={many} taxonId={taxonId} coverageOf={() => ""} onChange={onChange} />);
+    const field = screen.getByRole("combobox", { name: "个体类别" });
+    // The option the logic highlights: made, marked, and within the list's view.
+    const highlighted = () => {
+      const option = document.getElementById(field.getAttribute("aria-activedescendant") ?? "");
+      expect(option).toHaveClass("Mui-focused");
+      const { top, bottom } = option!.getBoundingClientRect();
+      expect(top).toBeGreaterThanOrEqual(0);
+      expect(bottom).toBeLessThanOrEqual(LIST_VIEW);
+      return option!.firstChild?.textContent;
+    };
+    return { field, onChange, highlighted };
+  }
+
+  it.each([
+    ["the chosen taxon near the top", "T3", "类3"],
+    ["the chosen taxon far down", "T150", "类150"],
+  ])("opens with %s highlighted in view", async (_name, taxonId, label) => {
+    const { field, highlighted } = picker(taxonId);
+    await pressAsBrowser(field);
+    expect(highlighted()).toBe(label);
+  });
+
+  it.each<[string, string | null, boolean, string, string]>([
+    ["End reaches the last taxon", null, false, "{End}", "T199"],
+    ["PageDown moves by five, past the options made", null, false, "{PageDown}".repeat(6), "T29"],
+    ["PageUp moves back by five from the last", null, false, "{End}{PageUp}{PageUp}", "T189"],
+    ["Home reaches the first from a list scrolled to its end", null, true, "{Home}", "T0"],
+    ["ArrowUp from the first wraps to the last", null, false, "{ArrowDown}{ArrowUp}", "T199"],
+    [
+      "ArrowDown reaches the first from a list scrolled to its end",
+      null,
+      true,
+      "{ArrowDown}",
+      "T0",
+    ],
+    ["ArrowDown steps on from the chosen taxon far down", "T150", false, "{ArrowDown}", "T151"],
+  ])("moves by the keys to any taxon: %s", async (_name, taxonId, scrolled, keys, chosen) => {
+    const { field, onChange, highlighted } = picker(taxonId);
+    await userEvent.click(field);
+    if (scrolled) {
+      const list = screen.getByRole("listbox");
+      list.scrollTop = list.scrollHeight - LIST_VIEW;
+      fireEvent.scroll(list);
+    }
+    await userEvent.keyboard(keys);
+    expect(highlighted()).toBe(`类${chosen.slice(1)}`);
+    await userEvent.keyboard("{Enter}");
+    expect(onChange.mock.calls).toEqual([[chosen]]);
   });
 });
