@@ -259,7 +259,7 @@ std::expected<void, std::string> ShellBuilder::run(ApplicationContext context,
     });
     // The last window is gone. Workers may still wait for a dialog that will never answer, so
     // the process ends here rather than unwinding them; an export still being written is given
-    // up without a trace.
+    // up without a trace, and an update being unpacked stops and takes its folder away first.
     platform::end_process(0);
 }
 

@@ -1,4 +1,5 @@
 // What every backend shares on top of its own file calls.
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -30,6 +31,8 @@ fs::path part_name(const fs::path& path, bool shortened) {
     const std::string name = shortened ? std::string() : utf8_of(path.filename());
     return path.parent_path() / path_from_utf8(name + suffix);
 }
+
+SystemError ending_error() { return {0, "the program is ending"}; }
 
 // The new files of the replacements under way, so that an ending process can take them away.
 // A part file is created, and takes its target's name, only under the lock and only while the
@@ -71,8 +74,6 @@ class PartFiles {
     }
 
   private:
-    static SystemError ending_error() { return {0, "the program is ending"}; }
-
     std::mutex mutex_;
     std::set<fs::path> parts_;
     bool ending_ = false;
@@ -84,12 +85,88 @@ PartFiles& part_files() {
     return *files;
 }
 
+// How many folders are being filled (FolderUnderWay). Their holders remove a folder that is not
+// kept themselves, once they have stopped writing into it: removing it from under a writer could
+// fail on Windows, or see it made again by the writer's next step.
+class FoldersUnderWay {
+  public:
+    std::expected<void, SystemError> create(const fs::path& folder) {
+        std::lock_guard lock(mutex_);
+        if (ending_) return std::unexpected(ending_error());
+        auto created = create_private_folder(folder);
+        if (created) ++held_;
+        return created;
+    }
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        --held_;
+        released_.notify_all();
+    }
+
+    bool ending() {
+        std::lock_guard lock(mutex_);
+        return ending_;
+    }
+
+    // No folder is made from now on; returns once every one is released.
+    void end() {
+        std::unique_lock lock(mutex_);
+        ending_ = true;
+        released_.wait(lock, [this] { return held_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    int held_ = 0;
+    bool ending_ = false;
+};
+
+// Never destroyed, as the part files.
+FoldersUnderWay& folders_under_way() {
+    static auto* folders = new FoldersUnderWay;
+    return *folders;
+}
+
 }  // namespace
 
 void end_process(int status) {
+    folders_under_way().end();
     part_files().remove_all();
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+bool process_ending() { return folders_under_way().ending(); }
+
+std::expected<FolderUnderWay, SystemError> FolderUnderWay::create(const fs::path& path) {
+    if (auto created = folders_under_way().create(path); !created)
+        return std::unexpected(created.error());
+    return FolderUnderWay(path);
+}
+
+FolderUnderWay::FolderUnderWay(FolderUnderWay&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
+
+FolderUnderWay& FolderUnderWay::operator=(FolderUnderWay&& other) noexcept {
+    if (this != &other) {
+        release(true);
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+FolderUnderWay::~FolderUnderWay() { release(true); }
+
+void FolderUnderWay::keep() noexcept { release(false); }
+
+void FolderUnderWay::release(bool remove) noexcept {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    if (remove) fs::remove_all(path_, ignored);
+    path_.clear();
+    folders_under_way().release();
 }
 
 std::expected<void, SystemError> write_file(const fs::path& path, const WriteOptions& options,

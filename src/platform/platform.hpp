@@ -252,7 +252,11 @@ std::expected<void, SystemError> replace_file(const std::filesystem::path& path,
 // Ends the process at once with `status`, without unwinding the other threads: output is flushed,
 // and replacements still under way (replace_file) are given up with their new files removed, so
 // that the files they were to replace keep their former content and nothing is left beside them.
+// Folders still being filled (FolderUnderWay) are waited for first, until each is removed or kept.
 [[noreturn]] void end_process(int status);
+
+// True once end_process has begun: work whose result only the ending process would use may stop.
+bool process_ending();
 
 // Moves the file `from` to `to` in the same folder, replacing a file there in one step.
 std::expected<void, SystemError> move_over(const std::filesystem::path& from,
@@ -261,6 +265,30 @@ std::expected<void, SystemError> move_over(const std::filesystem::path& from,
 // Creates one folder that only the current user can read, write or enter. Fails (with `exists`)
 // when the name is taken, so a caller that picks fresh names never reuses anyone's folder.
 std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path);
+
+// A private folder that this process makes and fills for a while (an update's installer is
+// written or unpacked into one). Dropped, it goes with everything in it, unless it was kept; the
+// process does not end while one is held, so a folder cut short by the end of the program is
+// never left behind. A thread that holds one drops or keeps it before it ends the process.
+class FolderUnderWay {
+  public:
+    // Creates the folder as create_private_folder does; once the process is ending, creates
+    // nothing and fails.
+    static std::expected<FolderUnderWay, SystemError> create(const std::filesystem::path& path);
+    FolderUnderWay() = default;  // holds no folder
+    FolderUnderWay(FolderUnderWay&& other) noexcept;
+    FolderUnderWay& operator=(FolderUnderWay&& other) noexcept;
+    ~FolderUnderWay();
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    // Leaves the folder in place, past the end of the process.
+    void keep() noexcept;
+
+  private:
+    explicit FolderUnderWay(std::filesystem::path path) : path_(std::move(path)) {}
+    void release(bool remove) noexcept;
+    std::filesystem::path path_;  // empty once released
+};
 
 // Runs a program with `arguments` (no shell between), its standard output discarded, and waits
 // for it: its exit status, or the system's text when it cannot be started.

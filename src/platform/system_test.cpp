@@ -1,12 +1,12 @@
 // The file and folder calls of the platform layer, on the real file system.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "platform/platform.hpp"
+#include "platform/testing/build_path.hpp"
 
 namespace shell::platform {
 namespace {
@@ -88,16 +88,30 @@ TEST_F(Files, PrivateFolderIsNewAndOwnersOnly) {
 #endif
 }
 
-// The stand-in program's path; under Wine a path of the build machine is reached through the
-// drive Z:, which Wine maps to its root.
-std::string stand_in(std::string path) {
-#ifdef _WIN32
-    if (path.starts_with('/')) {
-        path = "Z:" + path;
-        std::replace(path.begin(), path.end(), '/', '\\');
+// A folder being filled goes with what it holds when dropped, also after being handed on; a kept
+// one stays. A taken name is refused, as for any private folder.
+TEST_F(Files, FolderUnderWayGoesWhenDroppedAndStaysWhenKept) {
+    const auto dropped = dir / "dropped";
+    {
+        auto folder = FolderUnderWay::create(dropped);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(write_file(dropped / "setup.exe", bytes("MZ"), {}));
+        const auto taken = FolderUnderWay::create(dropped);
+        ASSERT_FALSE(taken);
+        EXPECT_TRUE(taken.error().exists);
+        FolderUnderWay moved = std::move(*folder);
+        EXPECT_EQ(moved.path(), dropped);
     }
-#endif
-    return path;
+    EXPECT_FALSE(fs::exists(dropped));
+
+    const auto kept = dir / "kept";
+    {
+        auto folder = FolderUnderWay::create(kept);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(write_file(kept / "setup.exe", bytes("MZ"), {}));
+        folder->keep();
+    }
+    EXPECT_EQ(read(kept / "setup.exe"), "MZ");
 }
 
 std::vector<std::string> listing(const fs::path& folder) {
@@ -118,7 +132,8 @@ TEST_F(Files, AProgramThatEndsInTheMiddleOfAReplacementLeavesTheFormerFileAndNot
             if (existed) {
                 ASSERT_TRUE(write_file(file, bytes("former export"), {}));
             }
-            const auto ended = run_and_wait(stand_in(SHELL_END_DURING_WRITE), {utf8_of(file)});
+            const auto ended =
+                run_and_wait(test_support::build_path(SHELL_END_DURING_WRITE), {utf8_of(file)});
             ASSERT_TRUE(ended) << ended.error();
             EXPECT_EQ(*ended, 0);
             EXPECT_EQ(listing(dir), existed ? std::vector{name} : std::vector<std::string>{});

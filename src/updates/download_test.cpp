@@ -4,6 +4,7 @@
 #include "key_pair_fixture.hpp"
 #include "manifest.hpp"
 #include "platform/platform.hpp"
+#include "platform/testing/build_path.hpp"
 #include "test_support.hpp"
 
 namespace shell::updates {
@@ -162,7 +163,9 @@ TEST_F(Install, StartsSetupWithTheUpdateSwitchesAndExitsZero) {
     EXPECT_EQ(launcher.calls, (std::vector<std::string>{"prepare_exit", "launch", "exit 0"}));
     ASSERT_TRUE(launcher.started);
     EXPECT_EQ(platform::path_from_utf8(launcher.started->program).filename(), "setup.exe");
-    EXPECT_TRUE(launcher.installer_seen);
+    ASSERT_TRUE(launcher.installer_seen);
+    // The installer runs from its folder after the program has ended.
+    EXPECT_TRUE(fs::is_regular_file(*launcher.installer_seen));
     EXPECT_EQ(launcher.started->parameter_text(), "/P /UPDATE /R /ARGS");
 }
 
@@ -236,6 +239,33 @@ TEST_F(Install, FailedStartRemovesWhatWasWrittenForIt) {
         EXPECT_EQ(r.error(), "the specified DLL was not found") << c.name;
         EXPECT_EQ(launcher.calls, (std::vector<std::string>{"prepare_exit", "launch"})) << c.name;
         EXPECT_TRUE(launcher.installer_seen) << c.name;
+        EXPECT_TRUE(temp.listing().empty()) << c.name << " left " << temp.listing().front();
+    }
+}
+
+// The window closes while an update is being installed, after its package was written or
+// unpacked and before the installer starts: the program ends without starting it, and the folder
+// made for it goes too.
+TEST(InstallCutShort, TheProgramEndsWithoutLeavingTheInstallersFolder) {
+    TempDir packages;
+    const struct {
+        const char* name;
+        Bytes package;
+    } cases[] = {
+        {"bare installer", bytes_of("MZ\x90\x00 bare installer")},
+        {"unpacked archive",
+         make_zip(
+             {{"readme.txt", "x"}, {"data/", "", true}, {"data/a.bin", "a"}, {"setup.exe", "MZ"}})},
+    };
+    for (const auto& c : cases) {
+        TempDir temp;
+        const auto package = packages.path() / "package";
+        ASSERT_TRUE(platform::write_file(package, c.package, {}));
+        const auto ended =
+            platform::run_and_wait(shell::test_support::build_path(SHELL_END_DURING_INSTALL),
+                                   {platform::utf8_of(temp.path()), platform::utf8_of(package)});
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(*ended, 0) << c.name;
         EXPECT_TRUE(temp.listing().empty()) << c.name << " left " << temp.listing().front();
     }
 }

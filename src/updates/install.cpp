@@ -79,14 +79,14 @@ Result<void> install_update(const FoundUpdate& update, const UpdaterSettings& se
     const auto& args = update.context.launch_args;
     if (args.size() > 1) launch.relaunch_args.assign(args.begin() + 1, args.end());
     launch.systemroot = environment.systemroot;
+    // The window has closed meanwhile: the program ends without starting the installer, and the
+    // folder made for it goes (the process waits for that).
+    if (platform::process_ending()) return fail("the program is ending");
+    // A start that fails leaves the folder to the hold, which removes what was written for it.
     auto started = launcher.launch(build_launch_command(*installer, launch));
-    if (!started) {
-        // The folder is this installation's own, made fresh for it: whatever was written or
-        // unpacked for the start goes with it.
-        std::error_code ignored;
-        std::filesystem::remove_all(installer->folder, ignored);
-        return fail(started.error());
-    }
+    if (!started) return fail(started.error());
+    // The installer runs from the folder: it stays, and the process may end.
+    installer->hold.keep();
     launcher.exit_process(0);
     return {};
 }

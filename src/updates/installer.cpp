@@ -60,6 +60,8 @@ Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& t
     if (!out) return fail(system_error_text(out.error(), target));
     std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
+        // An update the ending program will never start is not unpacked any further.
+        if (platform::process_ending()) return fail("the program is ending");
         auto n = zip_fread(file.get(), buffer.data(), buffer.size());
         if (n < 0) return fail(zip_file_strerror(file.get()));
         if (n == 0) break;
@@ -92,8 +94,9 @@ Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes) {
     return fail(invalid);
 }
 
-Result<fs::path> create_update_folder(const fs::path& parent, std::string_view product,
-                                      std::string_view version) {
+Result<platform::FolderUnderWay> create_update_folder(const fs::path& parent,
+                                                      std::string_view product,
+                                                      std::string_view version) {
     if (parent.empty()) return fail("no folder for temporary files");
     if (sodium_init() < 0) return fail("the cryptography library could not be initialised");
     static constexpr char alphabet[] =
@@ -102,8 +105,8 @@ Result<fs::path> create_update_folder(const fs::path& parent, std::string_view p
         std::string name = std::string(product) + "-" + std::string(version) + "-updater-";
         for (int i = 0; i < 6; ++i) name += alphabet[randombytes_uniform(sizeof alphabet - 1)];
         fs::path folder = parent / platform::path_from_utf8(name);
-        auto created = platform::create_private_folder(folder);
-        if (created) return folder;
+        auto created = platform::FolderUnderWay::create(folder);
+        if (created) return std::move(*created);
         if (!created.error().exists) return fail(system_error_text(created.error(), folder));
     }
     return fail("too many temporary files exist");
@@ -182,19 +185,16 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes, con
                                         std::string_view product, std::string_view version) {
     auto kind = detect_package_kind(bytes);
     if (!kind) return fail(kind.error());
-    auto folder = create_update_folder(parent, product, version);
-    if (!folder) return fail(folder.error());
-    InstallerFile out{*folder, {}, InstallerKind::nsis};
-    auto discard = [&](std::string text) {
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
-        return fail(std::move(text));
-    };
+    auto hold = create_update_folder(parent, product, version);
+    if (!hold) return fail(hold.error());
+    // From here on, a failure drops the hold, which removes the folder with what it holds.
+    const fs::path folder = hold->path();
+    InstallerFile out{folder, {}, InstallerKind::nsis, std::move(*hold)};
 
     if (*kind == PackageKind::zip) {
-        if (auto ok = unpack_zip(bytes, *folder); !ok) return discard(ok.error());
+        if (auto ok = unpack_zip(bytes, folder); !ok) return fail(ok.error());
         std::error_code ec;
-        for (const auto& item : fs::directory_iterator(*folder, ec)) {
+        for (const auto& item : fs::directory_iterator(folder, ec)) {
             if (!item.is_regular_file(ec)) continue;
             auto ext = item.path().extension();
             if (ext == ".exe" || ext == ".msi") {
@@ -203,16 +203,16 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes, con
                 return out;
             }
         }
-        if (ec) return discard(system_error_text(ec, *folder));
-        return discard("binary for the current target not found in the archive");
+        if (ec) return fail(system_error_text(ec, folder));
+        return fail("binary for the current target not found in the archive");
     }
 
     out.kind = *kind == PackageKind::msi ? InstallerKind::msi : InstallerKind::nsis;
-    out.path = *folder / platform::path_from_utf8(
-                             std::string(product) + "-" + std::string(version) + "-installer" +
-                             (out.kind == InstallerKind::msi ? ".msi" : ".exe"));
+    out.path = folder / platform::path_from_utf8(
+                            std::string(product) + "-" + std::string(version) + "-installer" +
+                            (out.kind == InstallerKind::msi ? ".msi" : ".exe"));
     if (auto ok = platform::write_file(out.path, bytes, new_private_file); !ok)
-        return discard(system_error_text(ok.error(), out.path));
+        return fail(system_error_text(ok.error(), out.path));
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
 #include "result.hpp"
 #include "settings.hpp"
 
@@ -22,10 +23,11 @@ enum class InstallerKind { nsis, msi };
 Result<PackageKind> detect_package_kind(std::span<const std::uint8_t> bytes);
 
 /// A fresh private folder "<product>-<version>-updater-<six random letters and digits>" under
-/// `parent`, created with owner-only permissions; an existing name is never reused.
-Result<std::filesystem::path> create_update_folder(const std::filesystem::path& parent,
-                                                   std::string_view product,
-                                                   std::string_view version);
+/// `parent`, created with owner-only permissions; an existing name is never reused. Dropped, the
+/// folder goes with what was put in it, unless it was kept.
+Result<platform::FolderUnderWay> create_update_folder(const std::filesystem::path& parent,
+                                                      std::string_view product,
+                                                      std::string_view version);
 
 /// Unpacks a ZIP archive into `folder`, refusing the whole archive when any entry is absolute,
 /// has a drive letter or UNC prefix, climbs out with "..", or is a symbolic link.
@@ -38,9 +40,12 @@ struct InstallerFile {
     std::filesystem::path folder;
     std::filesystem::path path;
     InstallerKind kind;
+    /// Removes `folder` when this goes, unless it was kept once the installer had started.
+    platform::FolderUnderWay hold = {};
 };
 
-/// Produces the installer file for the package in a new folder under `parent`.
+/// Produces the installer file for the package in a new folder under `parent`. Stops when the
+/// process begins to end.
 Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes,
                                         const std::filesystem::path& parent,
                                         std::string_view product, std::string_view version);

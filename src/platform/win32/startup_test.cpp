@@ -3,25 +3,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/platform.hpp"
+#include "platform/testing/build_path.hpp"
 #include "platform/win32/testing/windows.hpp"
 #include "platform/win32/text.hpp"
 
 namespace shell::platform::win32 {
 namespace {
 
-// The program's path as the build names it; a path of the build machine under Wine is reached
-// through the drive Z:, which Wine maps to its root.
-std::wstring program_path() {
-    std::string path = SHELL_PROGRAM_FILE;
-    if (path.starts_with("/")) {
-        path = "Z:" + path;
-        std::replace(path.begin(), path.end(), '/', '\\');
-    }
-    return widen(path);
-}
+// The program's path as the build names it.
+std::wstring program_path() { return widen(test_support::build_path(SHELL_PROGRAM_FILE)); }
 
 struct Started {
     PROCESS_INFORMATION process{};
