@@ -203,6 +203,11 @@ export function isReadableSuggestion(suggestion: unknown): boolean {
   );
 }
 
+/** One entry of a classify-regions answer: an object, whose suggestion the page can show. */
+export function isReadableSuggestionEntry(entry: unknown): boolean {
+  return isRecord(entry) && isReadableSuggestion(entry.suggestion);
+}
+
 /**
  * A region's identity: a text. A finite number, which the page compares as well as a text, is
  * taken too, as it always was; anything else cannot be told apart or goes back altered.

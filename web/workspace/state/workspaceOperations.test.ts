@@ -822,6 +822,16 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
       ),
       (o) => o.classifyPendingRegions(),
     ],
+    ...["5", '"b"', "[1]"].map(
+      (entry) =>
+        [
+          "classifyPendingRegions",
+          `an entry ${entry} beside a suggestion`,
+          "POST /api/images/img/classify-regions",
+          text(`{"id":"run","suggestions":[{"instance_id":"b","suggestion":{}},${entry}]}`),
+          (o: WorkspaceOperations) => o.classifyPendingRegions(),
+        ] as Case,
+    ),
   ];
 
   it.each(cases)(

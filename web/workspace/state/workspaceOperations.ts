@@ -6,6 +6,7 @@ import {
   isReadableModel,
   isReadableRegionList,
   isReadableSuggestion,
+  isReadableSuggestionEntry,
   isReadableTaxon,
   listOf,
   type ClassifyRegionAnswer,
@@ -230,7 +231,7 @@ export function createWorkspaceOperations(
         "id",
       );
       const suggestions = listOf(answer.suggestions);
-      requireReadable(suggestions.every((entry) => isReadableSuggestion(entry.suggestion)));
+      requireReadable(suggestions.every(isReadableSuggestionEntry));
       for (const entry of suggestions) {
         collected.set(entry.instance_id, entry.suggestion);
       }
