@@ -139,6 +139,28 @@ describe("ImageStage handles", () => {
       dragged.includes(i) ? expect(box[i]).toBeCloseTo(edge, 9) : expect(box[i]).toBe(edge),
     );
   });
+
+  // A handle can lie over a neighbouring box: a click there must not cost the selected box its
+  // classification, nor add an undo step and mark the image unsaved.
+  it.each<[string, Point[]]>([
+    ["a click", [[0, 0]]],
+    [
+      "a press that wanders less than 3 canvas pixels",
+      [
+        [2, 0],
+        [2.9, -2.9],
+      ],
+    ],
+  ])("%s on a handle commits nothing", (_name, wander) => {
+    const { committed } = stageWithSelectedBox();
+    const [x, y] = at(200, 90);
+    dragHandle(
+      "middle-right",
+      [x, y],
+      wander.map(([dx, dy]) => [x + dx, y + dy]),
+    );
+    expect(committed()).toEqual([]);
+  });
 });
 
 /** Every ResizeObserver the page makes, and a way to report a size of the canvas host. */

@@ -27,6 +27,7 @@ import {
   keepHandleBox,
   normaliseBox,
   imagePoint,
+  reachesDragDistance,
   wheelZoom,
 } from "./geometry";
 import type { CanvasPoint, Size, View } from "./geometry";
@@ -343,8 +344,21 @@ function ImageStage(props: ImageStageProps) {
 
   // Whether the last handle move scaled the box about its centre (the handles do so with Alt).
   const aboutCentre = useRef(false);
+  // Where the handle was pressed, and whether the pointer has gone a drag's distance since: a
+  // press and release short of it is a click, which resizes nothing.
+  const handlePress = useRef<{ at?: Konva.Vector2d | null; far: boolean }>({ far: true });
+  const stagePointer = () => stageRef.current?.getPointerPosition();
+  const onTransformStart = () => {
+    const at = stagePointer();
+    handlePress.current = { at, far: !at };
+  };
   const onTransform = (event: Konva.KonvaEventObject<Event>) => {
     aboutCentre.current = (event.evt as MouseEvent | undefined)?.altKey === true;
+    const { at } = handlePress.current;
+    const p = stagePointer();
+    if (at && p && reachesDragDistance(at as CanvasPoint, p as CanvasPoint)) {
+      handlePress.current.far = true;
+    }
   };
   const onTransformEnd = (event: Konva.KonvaEventObject<Event>) => {
     const node = event.target as RectNode;
@@ -359,7 +373,7 @@ function ImageStage(props: ImageStageProps) {
     ];
     node.scale({ x: 1, y: 1 });
     const anchor = transformerRef.current?.getActiveAnchor() ?? "";
-    if (id !== null) {
+    if (id !== null && handlePress.current.far) {
       interactionRef.current?.resize(id, dragged, handleEdges(anchor, aboutCentre.current));
     }
     const region = latest.current.regions.find((r) => r.id === id);
@@ -425,6 +439,7 @@ function ImageStage(props: ImageStageProps) {
               strokeWidth={strokeWidth}
               perfectDrawEnabled={false}
               listening={false}
+              onTransformStart={onTransformStart}
               onTransform={onTransform}
               onTransformEnd={onTransformEnd}
             />
