@@ -51,19 +51,22 @@ function stageWithSelectedBox() {
   return { committed: () => vi.mocked(props.commitRegions).mock.calls.map(([list]) => list[0]) };
 }
 
-/** Drags a handle of the selected box through canvas points, as the mouse would. */
-function dragHandle(name: string, from: Point, through: Point[]) {
+/**
+ * Drags a handle of the selected box through canvas points, as the mouse would, with Alt held
+ * for the first `altMoves` moves.
+ */
+function dragHandle(name: string, from: Point, through: Point[], altMoves = 0) {
   const konvaStage = Konva.stages[Konva.stages.length - 1];
   const handles = konvaStage.findOne("Transformer") as TransformerNode;
   const anchor = handles.findOne(`.${name}`);
   if (!anchor) throw new Error(`no handle ${name}`);
-  const mouse = (type: string, [x, y]: Point) =>
-    new MouseEvent(type, { clientX: x, clientY: y, button: 0, bubbles: true });
+  const mouse = (type: string, [x, y]: Point, altKey = false) =>
+    new MouseEvent(type, { clientX: x, clientY: y, button: 0, bubbles: true, altKey });
   act(() => {
     const down = mouse("mousedown", from);
     konvaStage.setPointersPositions(down);
     anchor.fire("mousedown", { evt: down });
-    for (const point of through) window.dispatchEvent(mouse("mousemove", point));
+    through.forEach((point, i) => window.dispatchEvent(mouse("mousemove", point, i < altMoves)));
     window.dispatchEvent(mouse("mouseup", through[through.length - 1]));
   });
 }
@@ -138,6 +141,14 @@ describe("ImageStage handles", () => {
     expected.forEach((edge, i) =>
       dragged.includes(i) ? expect(box[i]).toBeCloseTo(edge, 9) : expect(box[i]).toBe(edge),
     );
+  });
+
+  it("keeps the far edge where Alt moved it when Alt is let go before the release", () => {
+    const { committed } = stageWithSelectedBox();
+    // About the centre to 220, which takes the left edge to 80; then on without Alt to 230.
+    dragHandle("middle-right", at(200, 90), [at(220, 90), at(230, 90)], 1);
+    const [box] = committed().map((r) => r.bbox_xyxy);
+    [80, 50, 230, 130].forEach((edge, i) => expect(box[i]).toBeCloseTo(edge, 9));
   });
 
   // A handle can lie over a neighbouring box: a click there must not cost the selected box its

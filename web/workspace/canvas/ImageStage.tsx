@@ -342,7 +342,8 @@ function ImageStage(props: ImageStageProps) {
     return () => host.removeEventListener("wheel", onWheel);
   }, [applyView]);
 
-  // Whether the last handle move scaled the box about its centre (the handles do so with Alt).
+  // Whether a move of this handle drag scaled the box about its centre (the handles do so with
+  // Alt): the far edge then stays where that move took it, also once Alt is let go.
   const aboutCentre = useRef(false);
   // Where the handle was pressed, and whether the pointer has gone a drag's distance since: a
   // press and release short of it is a click, which resizes nothing.
@@ -351,9 +352,10 @@ function ImageStage(props: ImageStageProps) {
   const onTransformStart = () => {
     const at = stagePointer();
     handlePress.current = { at, far: !at };
+    aboutCentre.current = false;
   };
   const onTransform = (event: Konva.KonvaEventObject<Event>) => {
-    aboutCentre.current = (event.evt as MouseEvent | undefined)?.altKey === true;
+    aboutCentre.current ||= (event.evt as MouseEvent | undefined)?.altKey === true;
     const { at } = handlePress.current;
     const p = stagePointer();
     if (at && p && reachesDragDistance(at as CanvasPoint, p as CanvasPoint)) {
