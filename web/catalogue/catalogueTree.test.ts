@@ -340,3 +340,28 @@ describe("visibleRows", () => {
     ]);
   });
 });
+
+describe("a parent chain 10,000 entries deep", () => {
+  // A malformed catalogue can nest its entries this deep; no walk may run out of stack.
+  const depth = 10_000;
+  const taxa = Array.from({ length: depth }, (_, i) =>
+    taxon(`g${i}`, "genus", i > 0 ? `g${i - 1}` : null, `属${i}`),
+  );
+
+  it("builds, filters, opens and lists every entry", () => {
+    const tree = catalogueTree(taxa, health());
+    expect(visibleRows(tree.roots, new Set()).length).toBe(1);
+    const deepest = filteredTree(tree, `属${depth - 1}`, "all");
+    expect(deepest.hits).toBe(1);
+    const ids = collectExpandableIds(deepest.roots);
+    expect(ids).toHaveLength(depth - 1);
+    expect(ids.slice(-2)).toEqual([`g${depth - 3}`, `g${depth - 2}`]);
+    const rows = visibleRows(deepest.roots, new Set(ids));
+    expect(rows.length).toBe(depth);
+    expect(rows.row(depth - 1)).toMatchObject({
+      node: { taxon: { taxon_id: `g${depth - 1}` } },
+      key: depth - 1,
+      level: depth,
+    });
+  });
+});

@@ -224,49 +224,77 @@ export function filteredTree(
   const searching = query !== "";
   let hits = 0;
 
-  const visit = (node: CatalogueNode, inherited: boolean): CatalogueNode | undefined => {
-    const modelMatch = modelFilter === "all" || node.models.includes(modelFilter);
-    const hit =
-      modelMatch && (!searching || node.searchZh.includes(query) || node.searchSci.includes(query));
-    if (hit) hits += 1;
-    const passDown = inherited || (searching && hit);
-    // The kept children; null while every child so far is kept as it is, so that a node that
-    // keeps all of its entries is itself kept rather than copied.
-    let kept: CatalogueNode[] | null = null;
-    const own = node.children;
-    for (let index = 0; index < own.length; index += 1) {
-      const child = visit(own[index], passDown);
-      if (kept === null) {
-        if (child === own[index]) continue;
-        kept = own.slice(0, index);
+  // The walk holds its path from the roots down itself, so that no depth of tree exhausts the
+  // stack; per level, in arrays reused from one node to the next: the list being walked, the
+  // place in it, its entries kept so far, and whether they are kept for a match above them. The
+  // kept entries are null while every entry so far is kept as it is, so that a node that keeps
+  // all of its entries is itself kept rather than copied; the roots always make a new list.
+  const lists: (readonly CatalogueNode[])[] = [tree.roots];
+  const at = [0];
+  const kept: (CatalogueNode[] | null)[] = [[]];
+  const inherited = [false];
+  // Per level: whether the node in hand is kept for itself, whatever is kept below it.
+  const matched: boolean[] = [];
+  let depth = 0;
+  for (;;) {
+    const list = lists[depth];
+    let node: CatalogueNode;
+    let settled: CatalogueNode | undefined;
+    if (at[depth] < list.length) {
+      node = list[at[depth]];
+      const modelMatch = modelFilter === "all" || node.models.includes(modelFilter);
+      const hit =
+        modelMatch &&
+        (!searching || node.searchZh.includes(query) || node.searchSci.includes(query));
+      if (hit) hits += 1;
+      const keep = hit || (inherited[depth] && modelMatch);
+      // A node without entries, as most are, is settled at once, without a level of its own.
+      if (node.children.length > 0) {
+        matched[depth] = keep;
+        depth += 1;
+        lists[depth] = node.children;
+        at[depth] = 0;
+        kept[depth] = null;
+        inherited[depth] = inherited[depth - 1] || (searching && hit);
+        continue;
       }
-      if (child) kept.push(child);
+      settled = keep ? node : undefined;
+    } else {
+      if (depth === 0) break;
+      // Every entry of the list is walked: the node above it is settled.
+      const children = kept[depth];
+      depth -= 1;
+      node = lists[depth][at[depth]];
+      settled =
+        matched[depth] || (children ?? list).length > 0
+          ? children === null
+            ? node
+            : { ...node, children }
+          : undefined;
     }
-    if (hit || (inherited && modelMatch) || (kept ?? own).length > 0) {
-      return kept === null ? node : { ...node, children: kept };
+    // The settled node, or none, takes its place among the entries kept on its own level.
+    const index = at[depth]++;
+    let keptHere = kept[depth];
+    if (keptHere === null) {
+      if (settled === node) continue;
+      keptHere = kept[depth] = lists[depth].slice(0, index);
     }
-    return undefined;
-  };
-
-  const roots: CatalogueNode[] = [];
-  for (const root of tree.roots) {
-    const kept = visit(root, false);
-    if (kept) roots.push(kept);
+    if (settled) keptHere.push(settled);
   }
-  return { roots, hits, searching };
+  return { roots: kept[0]!, hits, searching };
 }
 
 /** Ids of every node with children, depth first, parents before their children. */
 export function collectExpandableIds(nodes: readonly CatalogueNode[]): string[] {
   const ids: string[] = [];
-  const walk = (list: readonly CatalogueNode[]) => {
-    for (const node of list) {
-      if (node.children.length === 0) continue;
-      ids.push(node.taxon.taxon_id);
-      walk(node.children);
-    }
-  };
-  walk(nodes);
+  // The nodes still to visit, the next one last: held here, not on the stack, however deep.
+  const stack = [...nodes].reverse();
+  for (let node = stack.pop(); node; node = stack.pop()) {
+    const children = node.children;
+    if (children.length === 0) continue;
+    ids.push(node.taxon.taxon_id);
+    for (let index = children.length - 1; index >= 0; index -= 1) stack.push(children[index]);
+  }
   return ids;
 }
 
@@ -294,13 +322,24 @@ const descendantCounts = new WeakMap<CatalogueNode, number>();
  * every entry of a large tree does not walk all of it again.
  */
 function descendants(node: CatalogueNode): number {
-  let count = descendantCounts.get(node);
-  if (count === undefined) {
-    count = 0;
-    for (const child of node.children) count += 1 + descendants(child);
-    descendantCounts.set(node, count);
+  // Nodes without children are not held: most nodes are species.
+  if (node.children.length === 0) return 0;
+  if (!descendantCounts.has(node)) {
+    // The nodes with children not yet counted, each after its parent: counted from the last one
+    // back, every node's children are counted before it, however deep the tree.
+    const uncounted = [node];
+    for (let i = 0; i < uncounted.length; i += 1) {
+      for (const child of uncounted[i].children) {
+        if (child.children.length > 0 && !descendantCounts.has(child)) uncounted.push(child);
+      }
+    }
+    for (let i = uncounted.length - 1; i >= 0; i -= 1) {
+      let count = 0;
+      for (const child of uncounted[i].children) count += 1 + (descendantCounts.get(child) ?? 0);
+      descendantCounts.set(uncounted[i], count);
+    }
   }
-  return count;
+  return descendantCounts.get(node)!;
 }
 
 /**
@@ -330,23 +369,32 @@ export function visibleRows(
   const numbers = new Int32Array(entries * 4);
   let shown = 0;
   let place = 0;
-  const walk = (list: readonly CatalogueNode[], level: number) => {
-    const siblings = list.length;
-    for (let index = 0; index < siblings; index += 1) {
-      const node = list[index];
-      nodes[shown] = node;
-      const at = shown * 4;
-      numbers[at] = place;
-      numbers[at + 1] = level;
-      numbers[at + 2] = index + 1;
-      numbers[at + 3] = siblings;
-      shown += 1;
-      place += 1;
-      if (isOpen(node, expandedIds)) walk(node.children, level + 1);
-      else place += descendants(node);
+  // The path from the roots down, held here rather than on the stack, which a deep tree would
+  // exhaust: per level, the list being walked and the place in it.
+  const lists = [roots];
+  const at = [0];
+  for (let depth = 0; depth >= 0;) {
+    const list = lists[depth];
+    const index = at[depth]++;
+    if (index === list.length) {
+      depth -= 1;
+      continue;
     }
-  };
-  walk(roots, 1);
+    const node = list[index];
+    nodes[shown] = node;
+    const entry = shown * 4;
+    numbers[entry] = place;
+    numbers[entry + 1] = depth + 1;
+    numbers[entry + 2] = index + 1;
+    numbers[entry + 3] = list.length;
+    shown += 1;
+    place += 1;
+    if (isOpen(node, expandedIds)) {
+      depth += 1;
+      lists[depth] = node.children;
+      at[depth] = 0;
+    } else place += descendants(node);
+  }
   nodes.length = shown;
   // A row once made is kept: the same object for the same entry, as long as these rows stand.
   const made: TreeRow[] = [];
