@@ -282,6 +282,15 @@ export function isReadableImageSummary(image: unknown): boolean {
   return hasTextsAt(image, ["latest_model"]);
 }
 
+/**
+ * Whether a revision number, of an image or of a save's answer, can be shown and go back as
+ * `base_version`: a finite number, or absent or null before any save. 1e999 reads as Infinity,
+ * which would go back as null.
+ */
+export function isReadableVersion(version: unknown): boolean {
+  return version === undefined || version === null || Number.isFinite(version);
+}
+
 /** A saved correction of an image. */
 export interface Revision {
   readonly instances?: LenientList<Region>;

@@ -723,7 +723,7 @@ describe("a success answer without what the action relies on", () => {
   );
 });
 
-describe("an answer holding regions or suggestions the page cannot show or edit", () => {
+describe("an answer holding what the page cannot show, edit or send back", () => {
   // Readable JSON each; the boxes are drawn, hit and moved as four finite numbers, and a
   // candidate's names become its label. 1e999 reads as Infinity, which a save would send as null.
   const badRegions = {
@@ -748,6 +748,14 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
     "a flat candidate named by a number": `{"candidates":[{"taxon_id":"z","name":5,"score":0.5}]}`,
     "a family candidate whose Chinese name is a number": `{"hierarchy":{"rank":"family","taxon_id":null,"candidates":{"family":[{"taxon_id":"z","name_zh":7,"score":0.5}]}}}`,
     "an order candidate whose scientific name is a list": `{"hierarchy":{"rank":"order","taxon_id":null,"candidates":{"order":[{"taxon_id":"z","scientific_name":["A"],"score":0.5}]}}}`,
+  };
+  // A version shows in the status line and goes back as `base_version` with the next save.
+  const badVersions = {
+    "a version that is an object": `{"n":5}`,
+    "a version that is a list": `[5]`,
+    "a version that is a text": `"5"`,
+    "a version that is a boolean": `true`,
+    "a version past the largest number": `1e999`,
   };
   const good = JSON.stringify(region("g"));
   const text = (body: string) => () => new Response(body);
@@ -822,6 +830,22 @@ describe("an answer holding regions or suggestions the page cannot show or edit"
       ),
       (o) => o.classifyPendingRegions(),
     ],
+    ...Object.entries(badVersions).flatMap(([shape, bad]) => [
+      [
+        "saveRevision",
+        shape,
+        "PUT /api/images/img/revision",
+        text(`{"version":${bad}}`),
+        (o: WorkspaceOperations) => o.saveRevision(),
+      ] as Case,
+      [
+        "openImageRecord",
+        shape,
+        "GET /api/images/img",
+        text(`{"id":"img","filename":"a.png","width":200,"height":100,"version":${bad}}`),
+        open,
+      ] as Case,
+    ]),
     ...["5", '"b"', "[1]"].map(
       (entry) =>
         [

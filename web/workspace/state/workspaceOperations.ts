@@ -8,6 +8,7 @@ import {
   isReadableSuggestion,
   isReadableSuggestionEntry,
   isReadableTaxon,
+  isReadableVersion,
   listOf,
   type ClassifyRegionAnswer,
   type ClassifyRegionsAnswer,
@@ -71,10 +72,10 @@ export const encodeFileName = (name: string): string => encodeURIComponent(name)
 const postJson = (body: unknown): RequestInit => ({ method: "POST", body: JSON.stringify(body) });
 
 /**
- * A success answer holding what the page cannot show or edit (regions, suggestions, the
- * catalogue's entries) fails as an unreadable one, before any of it is applied: taken in, it
- * would break the views that show it and lose the corrections not yet saved, or a region would
- * go back to the service altered.
+ * A success answer holding what the page cannot show, edit or send back (regions, suggestions,
+ * the catalogue's entries, a version) fails as an unreadable one, before any of it is applied:
+ * taken in, it would break the views that show it and lose the corrections not yet saved, or a
+ * region or a version would go back to the service altered or unreadable.
  */
 function requireReadable(readable: boolean): void {
   if (!readable) throw new Error(UNREADABLE_BODY_TEXT);
@@ -138,7 +139,9 @@ export function createWorkspaceOperations(
 
   async function openImageRecord(imageId: Identifier): Promise<void> {
     const record = answerHolding<ImageRecord>(await api(imagePath(imageId)), "id");
-    requireReadable(isReadableRegionList(openingOf(record).regions));
+    requireReadable(
+      isReadableRegionList(openingOf(record).regions) && isReadableVersion(record.version),
+    );
     const image = await loadWorkingImage(record);
     // The fit takes the stage size of this moment, after the decode.
     store.update((state) => withOpenedImage(state, record, image));
@@ -165,6 +168,7 @@ export function createWorkspaceOperations(
       }),
       "version",
     );
+    requireReadable(isReadableVersion(answer.version));
     store.update((now) => withSavedVersion(now, answer.version));
     await refreshCatalog();
   }
