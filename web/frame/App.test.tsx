@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { apiRequest } from "../service/apiRequest";
 import { LOGOUT_EVENT, SESSION_STORAGE_KEY } from "../service/session";
 import type { RecognitionWorkspaceProps } from "../workspace/RecognitionWorkspace";
 import { App } from "./App";
@@ -310,6 +311,34 @@ describe("session", () => {
     expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
     // Nothing is left to save, so an update may be installed.
     expect(stubs.updatesDirty).toBe(false);
+  });
+
+  it("a sign-out call that answers after a forced sign-out and a new sign-in leaves the new session", async () => {
+    const answer = deferred<[number, unknown?]>();
+    const OTHER = { display_name: "周敏", phone: "13900001111", has_password: false };
+    const { user } = await startSignedIn({
+      "POST /api/account/logout": () => answer.promise,
+      "GET /api/images": [401, { error: "登录已失效，请重新登录" }],
+      "POST /api/auth/login": [200, { token: "new", user: OTHER }],
+    });
+    await user.click(nav("我的"));
+    await user.click(await screen.findByRole("button", { name: "退出登录" }));
+    // Another call of the old session is refused meanwhile: the session ends by force.
+    await act(() => apiRequest("/api/images").catch(() => undefined));
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    await signInByCode(user);
+    expect(await screen.findByRole("heading", { name: OTHER.display_name })).toBeInTheDocument();
+    await user.click(nav("识别"));
+    await user.click(screen.getByRole("button", { name: "mark dirty" }));
+
+    await act(async () => {
+      answer.resolve([204]);
+      await new Promise((settled) => setTimeout(settled, 0));
+    });
+    expect(screen.getByTestId("workspace")).toBeVisible();
+    expect(screen.queryByRole("heading", { name: "欢迎登录" })).toBeNull();
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("new");
+    expect(stubs.updatesDirty).toBe(true);
   });
 
   it("keeps the session when the sign-out call fails", async () => {

@@ -60,6 +60,7 @@ export function useSession(request: ApiRequest): Session {
       return;
     }
     signingOut.current = true;
+    const token = getSessionToken();
     try {
       await request("/api/account/logout", { method: "POST" });
     } catch (error) {
@@ -68,6 +69,9 @@ export function useSession(request: ApiRequest): Session {
     } finally {
       signingOut.current = false;
     }
+    // A session ended by force while the call ran is gone already, and one signed in since then
+    // is not this sign-out's to end.
+    if (getSessionToken() !== token) return;
     clearSessionToken();
     dispatch({ type: "signedOut" });
   }, [dirty, request]);
