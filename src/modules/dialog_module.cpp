@@ -1,5 +1,7 @@
 #include "modules/dialog_module.hpp"
 
+#include "platform/platform.hpp"
+
 namespace shell::modules {
 
 // Compiled in from scripts/dialog.js.
@@ -15,6 +17,16 @@ std::optional<std::string> optional_text(const json& object, const char* name) {
     return it->get<std::string>();
 }
 
+// The name that the dialog proposes: the suggestion's last part alone. The page suggests an
+// uploaded file's name as the service hands it back, and the dialog takes separators in its name
+// field as folders, so "../x" or "/home/u/.bashrc" would save outside the folder it shows.
+std::optional<std::string> proposed_name(const std::optional<std::string>& suggestion) {
+    if (!suggestion) return std::nullopt;
+    const auto name = platform::path_from_utf8(*suggestion).filename();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return platform::utf8_of(name);
+}
+
 }  // namespace
 
 std::expected<SaveDialogRequest, std::string> read_save_request(const bridge::Value& payload) {
@@ -24,7 +36,7 @@ std::expected<SaveDialogRequest, std::string> read_save_request(const bridge::Va
     const auto options = args->find("options");
     if (options == args->end() || options->is_null()) return request;
     if (!options->is_object()) return std::unexpected("invalid args `options` for command save");
-    request.default_path = optional_text(*options, "defaultPath");
+    request.default_path = proposed_name(optional_text(*options, "defaultPath"));
     request.title = optional_text(*options, "title");
     if (const auto create = options->find("canCreateDirectories");
         create != options->end() && create->is_boolean()) {

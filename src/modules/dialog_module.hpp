@@ -19,7 +19,7 @@ struct FileFilter {
 };
 
 struct SaveDialogRequest {
-    std::optional<std::string> default_path;  // a bare name is proposed in the name field
+    std::optional<std::string> default_path;  // a bare name, proposed in the name field
     std::optional<std::string> title;
     std::vector<FileFilter> filters;
     bool can_create_directories = true;
@@ -32,7 +32,7 @@ using SaveDialogPresenter = std::function<std::optional<std::string>(const SaveD
 
 bridge::HostModule dialog_module(std::shared_ptr<FileScope> scope, SaveDialogPresenter present);
 
-// Reads the arguments of "plugin:dialog|save".
+// Reads the arguments of "plugin:dialog|save"; of the suggested path only its name is kept.
 std::expected<SaveDialogRequest, std::string> read_save_request(const bridge::Value& payload);
 
 }  // namespace shell::modules

@@ -54,6 +54,35 @@ TEST(SaveDialog, AChosenPathIsAnsweredAndEntersTheScopeExactly) {
     EXPECT_FALSE(f.scope->allows("/home/user/a b"));
 }
 
+// The suggestion is an uploaded file's name as the service gives it back. The dialog reads
+// separators in its name field as folders ("../x" saves beside the folder shown, "/home/u/.bashrc"
+// anywhere), so only the suggestion's own name may reach it.
+TEST(SaveDialog, ProposesOnlyTheNameOfTheSuggestion) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"42-records.json", "42-records.json"},
+        {"显微 照片 1.jpg", "显微 照片 1.jpg"},
+        {"sub/evil.txt", "evil.txt"},
+        {"../up.txt", "up.txt"},
+        {"/home/user/.bashrc", ".bashrc"},
+        {".config/autostart/x.desktop", "x.desktop"},
+        {"photo.jpg/", std::nullopt},
+        {"..", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+#ifdef _WIN32
+        {"..\\..\\up.txt", "up.txt"},
+        {"C:\\Users\\user\\a.txt", "a.txt"},
+#else
+        {"a\\b.jpg", "a\\b.jpg"},  // an ordinary character of a name here
+#endif
+    };
+    Fixture f(std::nullopt);
+    for (const auto& [suggested, proposed] : cases) {
+        ASSERT_TRUE(f.save({{"options", {{"defaultPath", suggested}}}}));
+        EXPECT_EQ(f.seen.back().default_path, proposed) << suggested;
+    }
+}
+
 TEST(SaveDialog, CancellingAnswersNullAndAddsNothing) {
     Fixture f(std::nullopt);
     const auto answer = f.save({{"options", {{"defaultPath", "x.png"}}}});
