@@ -339,6 +339,28 @@ TEST_F(BridgeTest, MessagePathAnswersTheFetchOfKeptDataInline) {
     EXPECT_TRUE(fetched == "window.__SHELL_INTERNALS__.runCallback(9, \"" + large + "\");");
 }
 
+// A message is read whole before its key can be checked, so any script that reaches the message
+// function decides what is read: a payload nested 400,000 levels deep (800 KB of text) must
+// neither bring the shell down nor run without the key.
+TEST_F(BridgeTest, MessagePathReadsADeeplyNestedPayloadWithoutFailing) {
+    constexpr std::size_t depth = 400'000;
+    const auto message = [&](const char* invoke_key) {
+        return R"({"cmd":"plugin:echo|fail","callback":7,"error":8,"__SHELL_INVOKE_KEY__":")" +
+               std::string(invoke_key) + R"(","payload":)" + std::string(depth, '[') +
+               std::string(depth, ']') + "}";
+    };
+    bridge->handle_message(message("wrong"), {"main", "main", "shell://localhost/"});
+    drain();
+    EXPECT_TRUE(scripts.empty());
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_TRUE(diagnostics[0].starts_with("ignoring a host call with an unknown invoke key"));
+
+    bridge->handle_message(message(key), {"main", "main", "shell://localhost/"});
+    drain();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], "window.__SHELL_INTERNALS__.runCallback(8, \"it failed\");");
+}
+
 TEST_F(BridgeTest, MessagePathSendsFailuresToTheErrorCallback) {
     nlohmann::json m{{"cmd", "plugin:echo|fail"},
                      {"callback", 7},

@@ -113,8 +113,10 @@ std::expected<Call, std::string> parse_message(std::string_view text) {
     if (key == json.end() || !key->is_string())
         return std::unexpected("message without invoke key");
     call.invoke_key = key->get<std::string>();
+    // Taken out, not copied: a copy recurses once per level of nesting, and this runs before the
+    // key is checked; a file's bytes on this path would also be held twice.
     const auto payload = json.find("payload");
-    call.payload = payload == json.end() ? nlohmann::json(nullptr) : *payload;
+    call.payload = payload == json.end() ? nlohmann::json(nullptr) : std::move(*payload);
     const auto options = json.find("options");
     if (options != json.end() && options->is_object()) {
         const auto headers = options->find("headers");
