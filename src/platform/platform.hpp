@@ -158,6 +158,19 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // it maps them onto http (WebView2).
 std::string scheme_origin(std::string_view scheme);
 
+// The proxy the user has set for the whole system, as the system keeps it.
+struct ProxySetting {
+    // "host:port" for every scheme, or entries per scheme: "http=host:port;https=host:port".
+    std::string servers;
+    // Hosts reached without it: "<local>" (names without a dot) and patterns like "*.corp.cn".
+    std::string bypass;
+};
+
+// The current user's proxy setting where the system keeps one apart from the environment
+// (Windows: the Internet settings in the registry); nothing when it is switched off or the system
+// keeps none (on Linux the proxy environment variables are the setting).
+std::optional<ProxySetting> system_proxy_setting();
+
 // The per-user folder for application data that is not roamed, or nothing.
 std::optional<std::filesystem::path> local_data_dir();
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/platform.hpp"
+#include "system_proxy.hpp"
 #include "text/text.hpp"
 
 namespace shell::updates {
@@ -53,6 +55,29 @@ std::string scheme_of(const std::string& url) {
     std::string out = text::ascii_lowercase(scheme);
     curl_free(scheme);
     return out;
+}
+
+// The proxy that the system's setting names for `url`, for a request that names none itself.
+// A proxy environment variable for the scheme comes first, as libcurl reads those itself.
+std::optional<std::string> system_proxy(const std::string& url) {
+    const auto setting = platform::system_proxy_setting();
+    if (!setting) return std::nullopt;
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return std::nullopt;
+    const std::string name(host);
+    curl_free(host);
+    const std::string scheme = scheme_of(url);
+    std::string upper = scheme;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const auto& variable : {scheme + "_proxy", upper + "_PROXY", std::string("all_proxy"),
+                                 std::string("ALL_PROXY")}) {
+        if (const char* value = std::getenv(variable.c_str()); value && *value) return std::nullopt;
+    }
+    return proxy_for(*setting, scheme, name);
 }
 
 struct CurlDeleter {
@@ -111,8 +136,12 @@ Result<HttpResponse> CurlFetcher::get(const HttpRequest& request, const ChunkHan
         curl_easy_setopt(c, CURLOPT_CAPATH, dir);
     if (request.timeout)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-    // Without an explicit proxy libcurl reads http_proxy, https_proxy, all_proxy and no_proxy.
-    if (request.proxy) curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
+    // Without an explicit proxy libcurl reads http_proxy, https_proxy, all_proxy and no_proxy;
+    // where the system keeps a proxy setting of its own, that one is used when none of them is set.
+    if (request.proxy)
+        curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str());
+    else if (const auto proxy = system_proxy(request.url))
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy->c_str());
 
     CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client of the update module on libcurl: HTTPS with the system's certificates, the
-// usual proxy environment variables, and the module's user agent.
+// usual proxy environment variables or else the system's own proxy setting, and the module's
+// user agent.
 
 #include "http.hpp"
 
