@@ -17,6 +17,30 @@ void replace_all(std::string& text, std::string_view from, const std::string& to
         text.replace(at, from.size(), to);
 }
 
+// Containers nested deeper than this fail the answer, as common JSON decoders refuse them: the
+// whole answer goes back to the page, and copying or writing JSON recurses once per level, so a
+// deeply nested answer would otherwise overflow the stack.
+constexpr int max_answer_depth = 128;
+
+Result<nlohmann::json> parse_answer(const std::vector<std::uint8_t>& body) {
+    bool too_deep = false;
+    // The reader calls back with the depth at which each container opens, the top level being 0;
+    // once too deep, nothing more is kept.
+    auto json = nlohmann::json::parse(
+        body.begin(), body.end(),
+        [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            if ((event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start) &&
+                depth >= max_answer_depth)
+                too_deep = true;
+            return !too_deep;
+        },
+        false);
+    if (too_deep) return fail("error decoding response body: recursion limit exceeded");
+    if (json.is_discarded()) return fail("error decoding response body: not valid JSON");
+    return json;
+}
+
 }  // namespace
 
 std::string installer_kind_from_marker(std::string_view marker) {
@@ -90,12 +114,11 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterSettings& setti
         if (response->status == 204) return std::optional<FoundUpdate>{};
         if (response->status < 200 || response->status > 299) continue;
 
-        auto json =
-            nlohmann::json::parse(response->body.begin(), response->body.end(), nullptr, false);
-        if (json.is_discarded()) return fail("error decoding response body: not valid JSON");
+        auto json = parse_answer(response->body);
+        if (!json) return fail(json.error());
         // The page gets the answer with its members in the order the endpoint wrote them.
         auto ordered = nlohmann::ordered_json::parse(response->body.begin(), response->body.end());
-        auto read = read_manifest(json);
+        auto read = read_manifest(*json);
         if (!read) {
             remembered = read.error();
             continue;

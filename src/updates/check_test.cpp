@@ -23,6 +23,12 @@ std::string manifest_with(const std::string& version_member) {
 
 const std::string valid_manifest = manifest_with(R"("version":"0.2.8")");
 
+// A valid manifest with a member the manifest ignores holding lists nested `depth` deep in all.
+std::string manifest_nested(std::size_t depth) {
+    return R"({"version":"0.2.8","url":"u","signature":"s","x":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+}
+
 UpdateContext context_0_2_7() {
     PackageInfo package{"澄禾显微AI", *text::parse_semantic_version("0.2.7")};
     auto c = make_update_context(package, {}, {"/opt/app"});
@@ -94,7 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"BodyThatIsNotJsonEndsTheCheck",
                  {{first, json_answer("<html>")}, {second, json_answer(valid_manifest)}},
                  "error decoding response body: not valid JSON",
-                 {first}}),
+                 {first}},
+        LoopCase{"NestingOf128LevelsIsRead",
+                 {{first, json_answer(manifest_nested(128))}},
+                 "update",
+                 {first}},
+        // The answer goes back to the page whole, and copying or writing it recurses per level.
+        LoopCase{
+            "DeeperNestingEndsTheCheck",
+            {{first, json_answer(manifest_nested(129))}, {second, json_answer(valid_manifest)}},
+            "error decoding response body: recursion limit exceeded",
+            {first}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Check, SingleEndpointAnswering404OrUnreachable) {

@@ -142,6 +142,21 @@ TEST_F(UpdaterModule, CheckThenDownloadAndInstallThroughAResource) {
     EXPECT_EQ(closed.error(), "The resource id " + std::to_string(rid) + " is invalid.");
 }
 
+// The page gets the endpoint's whole answer, and the start-up check runs unasked: an answer
+// nested 400,000 levels deep (800 KB) must fail the check, not bring the program down at every
+// start.
+TEST_F(UpdaterModule, CheckOfADeeplyNestedAnswerFailsWithoutEndingTheProgram) {
+    constexpr std::size_t depth = 400'000;
+    fetcher->answers[endpoint] =
+        json_answer(R"({"version":"0.2.8","url":"u","signature":"s","x":)" +
+                    std::string(depth, '[') + std::string(depth, ']') + "}");
+    auto table = init(settings());
+    ASSERT_TRUE(table);
+    auto answer = call(*table, "check", nlohmann::json::object());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "error decoding response body: recursion limit exceeded");
+}
+
 TEST_F(UpdaterModule, DownloadKeepsVerifiedBytesAndInstallChecksThemAgain) {
     auto zip = make_zip({{"setup.exe", "MZ"}});
     fetcher->answers[endpoint] = json_answer(R"({"version":"0.2.8","url":")" + download_url +
