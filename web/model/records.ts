@@ -121,8 +121,8 @@ export interface SuggestionCandidate {
   readonly name_zh?: string | null;
   readonly scientific_name?: string | null;
   readonly rank?: string | null;
-  /** The model's score from 0 to 1; not a measured accuracy. */
-  readonly score: number;
+  /** The model's score from 0 to 1; not a measured accuracy. A candidate may come without one. */
+  readonly score?: number | null;
   readonly [extra: string]: unknown;
 }
 

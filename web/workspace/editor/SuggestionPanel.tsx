@@ -123,7 +123,7 @@ function HierarchyChoices({
             <CandidateButton
               key={`${candidate.taxon_id}-${index}`}
               label={candidateLabel(candidate, taxa)}
-              caption={percentText(candidate.score)}
+              caption={typeof candidate.score === "number" ? percentText(candidate.score) : ""}
               filled={candidate.taxon_id === hierarchy.taxon_id}
               onClick={() => onChoose(candidate.taxon_id)}
             />

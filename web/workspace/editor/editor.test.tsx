@@ -84,6 +84,28 @@ describe("SuggestionPanel", () => {
     expect(second).toHaveClass("MuiButton-outlined");
   });
 
+  it("shows no percentage for a candidate without a score", () => {
+    const unscored: Suggestion = {
+      hierarchy: {
+        rank: "species",
+        taxon_id: null,
+        candidates: {
+          species: [
+            { taxon_id: "S1", name: "x", score: null },
+            { taxon_id: "S9", name: "尾丝虫" },
+          ],
+        },
+      },
+    };
+    render(<SuggestionPanel suggestion={unscored} taxa={taxa} onChoose={vi.fn()} />);
+    const list = screen.getByRole("tabpanel", { name: "种级候选" });
+    expect(
+      within(list)
+        .getAllByRole("button")
+        .map((button) => button.textContent),
+    ).toEqual(["沟钟虫 · Vorticella convallaria", "尾丝虫"]);
+  });
+
   it("opens on the advised rank, switches tabs, chooses and keeps unknown", async () => {
     const onChoose = vi.fn();
     render(

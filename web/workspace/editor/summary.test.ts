@@ -140,6 +140,21 @@ describe("groupRegions", () => {
     expect(meanScore(row.scores)).toBe(0.8);
   });
 
+  it("a candidate without a score (null or absent) adds none to its row's mean", () => {
+    const unscored = (score?: null): Region =>
+      region("S", {
+        hierarchy: {
+          rank: "species",
+          taxon_id: "S",
+          candidates: { species: [{ taxon_id: "S", name: "S", ...(score === null && { score }) }] },
+        },
+      });
+    const items = [unscored(null), region("S", suggestion("S", [["S", 0.8]])), unscored()];
+    const [row] = groupRegions(items, index, "species");
+    expect(row).toMatchObject({ id: "S", count: 3, scores: [0.8] });
+    expect(meanScore(row.scores)).toBe(0.8);
+  });
+
   it.each<[string, Region, { id: string | null; candidateOnly: boolean }]>([
     [
       "a parent cycle without a candidate is unknown",

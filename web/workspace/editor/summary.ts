@@ -109,7 +109,8 @@ export function groupRegions(
     }
     group.count += 1;
     const scored = rankCandidates.find((candidate) => candidate.taxon_id === rowId);
-    if (scored) group.scores.push(scored.score);
+    // A candidate without a score has none to add: read as 0 it would pull the mean down.
+    if (typeof scored?.score === "number") group.scores.push(scored.score);
   }
   return [...groups.values()];
 }
