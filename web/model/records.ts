@@ -117,7 +117,7 @@ export type SuggestionRank = "family" | "genus" | "species";
 /** One candidate taxon of a classifier's answer. */
 export interface SuggestionCandidate {
   readonly taxon_id: string;
-  readonly name: string;
+  readonly name?: string | null;
   readonly name_zh?: string | null;
   readonly scientific_name?: string | null;
   readonly rank?: string | null;

@@ -63,6 +63,17 @@ describe("candidateLabel", () => {
       "轮虫纲 · Rotifera",
     ],
     ["no usable name falls back to the name", { name: "" }, ""],
+    ["without a name, no names give the unknown text", { name: undefined }, "未知 / 待确认"],
+    [
+      "a null name counts as none",
+      { name: null, scientific_name: "Rotifera" },
+      "Rotifera（中文名待补）",
+    ],
+    [
+      "without a name, a nameless catalogue taxon gives the unknown text",
+      { taxon_id: "nameless", name: null },
+      "未知 / 待确认",
+    ],
   ])("%s", (_name, fields, label) => {
     expect(candidateLabel(candidate(fields), taxa)).toBe(label);
   });

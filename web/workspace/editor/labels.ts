@@ -74,10 +74,11 @@ const HAN = /[\u4e00-\u9fff]/;
 
 /** The display text of a classifier's candidate, preferring the catalogue's names. */
 export function candidateLabel(candidate: SuggestionCandidate, taxa: readonly Taxon[]): string {
+  // Without a name of its own, a candidate without names reads as unknown, not as an empty text.
+  const name = candidate.name ?? undefined;
   const known = taxa.find((taxon) => taxon.taxon_id === candidate.taxon_id);
-  if (known) return taxonLabel(known, candidate.name);
-  const name = candidate.name ?? "";
-  const han = HAN.test(name);
+  if (known) return taxonLabel(known, name);
+  const han = HAN.test(name ?? "");
   const made: Taxon = {
     taxon_id: candidate.taxon_id,
     rank: candidate.rank ?? "",
