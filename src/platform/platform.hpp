@@ -144,9 +144,10 @@ class App : public DisplayQueries, public StatusIcons {
 // Sets up the windowing system (fails without a display).
 std::expected<std::unique_ptr<App>, std::string> create_app(const AppOptions& options);
 
-// Sets up the calling thread as the program's main thread: names it "main" and, where the
-// system offers them, reports a stack overflow on standard error and reserves stack for that
-// report. Called first thing in the program.
+// Sets up the calling thread as the program's main thread: names it "main" where that does not
+// rename the whole process (not on Linux) and, where the system offers them, reports a stack
+// overflow on standard error and reserves stack for that report. Called first thing in the
+// program.
 void prepare_main_thread();
 
 // The program's arguments as UTF-8, the program path first. `argc`/`argv` are those of `main`;

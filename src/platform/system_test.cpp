@@ -151,5 +151,22 @@ TEST(Paths, Utf8TextRoundTrips) {
     EXPECT_EQ(path_from_utf8(text).extension(), ".exe");
 }
 
+#ifdef __linux__
+// There the main thread's name is the process's name, which system monitors show and pgrep or
+// killall match: preparing the main thread must leave the program's own name in place.
+TEST(MainThread, KeepsTheProgramsNameForTheProcess) {
+    const auto process_name = [] {
+        std::ifstream in("/proc/self/comm");
+        std::string name;
+        std::getline(in, name);
+        return name;
+    };
+    const std::string before = process_name();
+    ASSERT_FALSE(before.empty());
+    prepare_main_thread();
+    EXPECT_EQ(process_name(), before);
+}
+#endif
+
 }  // namespace
 }  // namespace shell::platform

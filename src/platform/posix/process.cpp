@@ -32,7 +32,9 @@ std::string os_error(int code) {
 
 }  // namespace
 
-void prepare_main_thread() { name_current_thread("main"); }
+// Linux takes the main thread's name for the whole process's (ps, top, system monitors, pgrep and
+// killall), so the main thread keeps the program's name; fatal-error reports still call it "main".
+void prepare_main_thread() {}
 
 std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
