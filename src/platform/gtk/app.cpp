@@ -165,6 +165,10 @@ class GtkWindowImpl final : public Window {
 
     const std::string& label() const override { return label_; }
 
+    // The window's widget and view while they exist; nothing once the user has closed it.
+    GtkWidget* widget() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
     void evaluate_script(const std::string& script) override {
         if (!view_) return;
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
@@ -347,24 +351,24 @@ class GtkApp final : public App {
         webkit_user_content_manager_register_script_message_handler(content,
                                                                     view.message_handler.c_str());
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(
+        auto* web_view = WEBKIT_WEB_VIEW(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
             "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
         g_object_unref(content);
         if (!has_gpu_render_node()) {
             webkit_settings_set_hardware_acceleration_policy(
-                webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                webkit_web_view_get_settings(web_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         }
         if (view.devtools) {
-            webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), TRUE);
+            webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web_view),
+                                                        TRUE);
         }
         local_origin_ = view.local_origin;
 
         GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+        g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         // The view's "close" (the page's window.close(), or an automation driver closing the
         // view) is left unanswered: only the user closes this window, and with it the program.
-        window_widget_ = gtk_window;
         close_question_ = window.close_question;
         if (close_question_) {
             g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -391,10 +395,11 @@ class GtkApp final : public App {
         g_signal_connect(gtk_window, "destroy",
                          G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+        gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(web_view), TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(gtk_window), box);
-        window_ = std::make_unique<GtkWindowImpl>(window.label, gtk_window, box, view_);
-        webkit_web_view_load_uri(view_, view.url.c_str());
+        // The window object alone holds the widgets: it knows when they are gone.
+        window_ = std::make_unique<GtkWindowImpl>(window.label, gtk_window, box, web_view);
+        webkit_web_view_load_uri(web_view, view.url.c_str());
         gtk_widget_show_all(gtk_window);
         gtk_window_present(GTK_WINDOW(gtk_window));
         return window_.get();
@@ -451,9 +456,10 @@ class GtkApp final : public App {
     }
 
     void ask_page() {
+        WebKitWebView* view = window_->view();
         const std::string_view script = page_objects_to_close_script;
         webkit_web_view_evaluate_javascript(
-            view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
             +[](GObject* view, GAsyncResult* result, gpointer data) {
                 auto* self = static_cast<GtkApp*>(data);
                 GError* error = nullptr;
@@ -468,16 +474,20 @@ class GtkApp final : public App {
             this);
     }
 
+    // A decision that comes once the window is gone (destroyed otherwise meanwhile) has nothing
+    // left to close or to ask about.
     void follow(CloseRequest::Next next) {
-        if (next == CloseRequest::Next::close) gtk_widget_destroy(window_widget_);
-        if (next == CloseRequest::Next::ask_user) ask_user();
+        GtkWidget* widget = window_->widget();
+        if (!widget) return;
+        if (next == CloseRequest::Next::close) gtk_widget_destroy(widget);
+        if (next == CloseRequest::Next::ask_user) ask_user(widget);
     }
 
     // Puts the close question, modal to the window.
-    void ask_user() {
+    void ask_user(GtkWidget* widget) {
         const CloseQuestion& question = *close_question_;
         GtkWidget* box = gtk_message_dialog_new(
-            GTK_WINDOW(window_widget_),
+            GTK_WINDOW(widget),
             static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.message.c_str());
         gtk_window_set_title(GTK_WINDOW(box), question.title.c_str());
@@ -531,7 +541,9 @@ class GtkApp final : public App {
         webkit_application_info_unref(info);
         g_signal_connect(session, "create-web-view",
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
-                             return static_cast<GtkApp*>(app)->view_;
+                             // None once the user has closed the window.
+                             const auto& window = static_cast<GtkApp*>(app)->window_;
+                             return window ? window->view() : nullptr;
                          }),
                          self);
     }
@@ -539,11 +551,9 @@ class GtkApp final : public App {
     AppOptions options_;
     std::vector<std::unique_ptr<SchemeSettings>> schemes_;
     WebKitWebContext* context_ = nullptr;
-    WebKitWebView* view_ = nullptr;
     std::string local_origin_;
     std::function<void(std::string, std::string)> on_message_;
     std::unique_ptr<GtkWindowImpl> window_;
-    GtkWidget* window_widget_ = nullptr;
     std::optional<CloseQuestion> close_question_;
     CloseRequest close_;
     Bytes icon_pixels_;

@@ -4,6 +4,7 @@
 // rather than the freed widgets of the destroyed one.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <optional>
 #include <string>
@@ -162,6 +163,77 @@ INSTANTIATE_TEST_SUITE_P(UsersClose, ClosedWindow,
                          ::testing::Values(Case{"CloseBoxWithoutQuestion", false},
                                            Case{"CloseAnywayAfterThePageObjected", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+WebKitWebView* shown_view() {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(main_window()));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    WebKitWebView* view = nullptr;
+    for (GList* item = children; item && !view; item = item->next)
+        if (WEBKIT_IS_WEB_VIEW(item->data)) view = WEBKIT_WEB_VIEW(item->data);
+    g_list_free(children);
+    return view;
+}
+
+// What the program gives an automation session that asks for a view to drive.
+WebKitWebView* view_given_to(WebKitAutomationSession* session) {
+    WebKitWebView* view = nullptr;
+    g_signal_emit_by_name(session, "create-web-view", &view);
+    return view;
+}
+
+// A WebDriver's session asks for a view to drive at any time, also once the user has closed the
+// window (its request may come in the same turn of the loop as the close): it gets the window's
+// view while there is one, and none once it is gone, never the freed one. The session is started
+// as WebKit starts one for a driver.
+TEST(ClosedWindowAutomation, ASessionGetsNoViewOnceTheWindowIsClosed) {
+    fail_on_library_complaints();
+    auto app = create_app({"closed window test", "1.0.0", true});
+    ASSERT_TRUE(app) << app.error();
+    (*app)->register_scheme(
+        {"shell", true, false, false, [](SchemeRequest, SchemeResponder respond) {
+             const std::string_view text = page;
+             respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
+         }});
+    App* shell = app->get();
+    WebKitAutomationSession* session = nullptr;
+    WebKitWebView* shown = nullptr;
+    WebKitWebView* given_while_open = nullptr;
+
+    WindowOptions options;
+    options.title = window_title;
+    ViewOptions view;
+    view.url = "shell://localhost/index.html";
+    view.local_origin = "shell://localhost";
+    view.on_message = [&](const std::string& text, const std::string&) {
+        if (text != "ready" || session) return;
+        shown = shown_view();
+        session = WEBKIT_AUTOMATION_SESSION(
+            g_object_new(WEBKIT_TYPE_AUTOMATION_SESSION, "id", "closed-window-test", nullptr));
+        g_signal_emit_by_name(webkit_web_view_get_context(shown), "automation-started", session);
+        given_while_open = view_given_to(session);
+        press_close_box();
+    };
+    const guint watchdog = g_timeout_add_seconds(
+        60,
+        +[](gpointer) -> gboolean {
+            ADD_FAILURE() << "the window did not close";
+            if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    shell->run([&] {
+        auto created = shell->create_window(options, std::move(view));
+        ASSERT_TRUE(created) << created.error();
+    });
+    g_source_remove(watchdog);
+
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(main_window(), nullptr);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(given_while_open, shown);
+    EXPECT_EQ(view_given_to(session), nullptr);
+    g_object_unref(session);
+}
 
 }  // namespace
 }  // namespace shell::platform
