@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/platform.hpp"
@@ -52,24 +53,51 @@ std::string zip_error_text(zip_error_t* error) {
     return text;
 }
 
-// Copies one archive member into a new file.
-Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
-    if (!file) return fail(zip_strerror(archive));
+// The pieces in which an installer is written or unpacked: between two of them, the writer sees
+// whether the program has begun to end.
+constexpr std::size_t piece_size = std::size_t{1} << 16;
+
+// The next piece of a file's content, empty at its end, or the failure's text.
+using Piece = std::span<const std::uint8_t>;
+using NextPiece = std::function<Result<Piece>()>;
+
+// Writes a new file piece by piece. An update the ending program will never start is not written
+// any further, so that its folder goes at once rather than after the whole of a large installer.
+Result<void> write_in_pieces(const fs::path& target, const NextPiece& next) {
     auto out = platform::OutputFile::open(target, new_private_file);
     if (!out) return fail(system_error_text(out.error(), target));
-    std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
-        // An update the ending program will never start is not unpacked any further.
         if (platform::process_ending()) return fail("the program is ending");
-        auto n = zip_fread(file.get(), buffer.data(), buffer.size());
-        if (n < 0) return fail(zip_file_strerror(file.get()));
-        if (n == 0) break;
-        auto written = out->write(std::span(buffer).first(static_cast<std::size_t>(n)));
+        auto piece = next();
+        if (!piece) return fail(piece.error());
+        if (piece->empty()) break;
+        auto written = out->write(*piece);
         if (!written) return fail(system_error_text(written.error(), target));
     }
     if (auto closed = out->close(); !closed) return fail(system_error_text(closed.error(), target));
     return {};
+}
+
+// Copies one archive member into a new file.
+Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+    if (!file) return fail(zip_strerror(archive));
+    std::vector<std::uint8_t> buffer(piece_size);
+    return write_in_pieces(target, [&]() -> Result<Piece> {
+        auto n = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (n < 0) return fail(zip_file_strerror(file.get()));
+        return Piece(buffer).first(static_cast<std::size_t>(n));
+    });
+}
+
+// Writes a bare installer into a new file.
+Result<void> write_installer(std::span<const std::uint8_t> bytes, const fs::path& target) {
+    auto next = [rest = bytes]() mutable -> Result<Piece> {
+        auto piece = rest.first(std::min(rest.size(), piece_size));
+        rest = rest.subspan(piece.size());
+        return piece;
+    };
+    return write_in_pieces(target, next);
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -211,8 +239,7 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> bytes, con
     out.path = folder / platform::path_from_utf8(
                             std::string(product) + "-" + std::string(version) + "-installer" +
                             (out.kind == InstallerKind::msi ? ".msi" : ".exe"));
-    if (auto ok = platform::write_file(out.path, bytes, new_private_file); !ok)
-        return fail(system_error_text(ok.error(), out.path));
+    if (auto ok = write_installer(bytes, out.path); !ok) return fail(ok.error());
     return out;
 }
 

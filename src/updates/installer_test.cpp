@@ -126,7 +126,9 @@ TEST(Installer, EachInstallerGetsAFreshFolderNamedWithARandomPart) {
 
 TEST(Installer, BareInstallersAreWrittenUnderTheirFixedNames) {
     TempDir parent;
-    const std::string exe = "MZ\x90\x00 installer";
+    // Longer than a piece of the writing, and not a whole number of pieces.
+    std::string exe = "MZ\x90\x00 installer";
+    for (int i = 0; exe.size() < 200'003; ++i) exe += static_cast<char>(i % 251);
     auto nsis = prepare_installer(bytes_of(exe), parent.path(), product, "0.2.8");
     ASSERT_TRUE(nsis) << nsis.error();
     EXPECT_EQ(platform::utf8_of(nsis->path.filename()), "澄禾显微AI-0.2.8-installer.exe");
