@@ -6,20 +6,13 @@
 #include <random>
 #include <set>
 
+#include "platform/landing_path.hpp"
 #include "platform/platform.hpp"
 
 namespace shell::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file that a write to `path` lands in: a link is followed to its target.
-fs::path landing_path(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-    auto target = fs::canonical(path, error);
-    return error ? path : target;
-}
 
 // A fresh name beside `path` for the bytes on their way: the file's own name, a random part and
 // ".part", so that one left by a crash says what it was; `shortened`, only the random part and

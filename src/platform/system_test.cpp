@@ -1,12 +1,14 @@
 // The file and folder calls of the platform layer, on the real file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "platform/platform.hpp"
 #include "platform/testing/build_path.hpp"
+#include "platform/testing/file_link.hpp"
 
 namespace shell::platform {
 namespace {
@@ -119,6 +121,24 @@ std::vector<std::string> listing(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(utf8_of(entry.path().filename()));
     return names;
+}
+
+// The user chose a symbolic link as the export's file: the file it names takes the new content,
+// and the link stays, still naming it.
+TEST_F(Files, AReplacementThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    const auto target = dir / "target.json";
+    const auto link = dir / "link.json";
+    ASSERT_TRUE(write_file(target, bytes("former export"), {}));
+    auto made = test_support::FileLink::make("target.json", link);
+    if (!made) GTEST_SKIP() << made.error();
+    ASSERT_TRUE(
+        replace_file(link, [](OutputFile& file) { return file.write(bytes("new export")); }));
+    EXPECT_EQ(read(target), "new export");
+    ASSERT_TRUE(write_file(target, bytes("later export"), {}));
+    EXPECT_EQ(read(link), "later export");
+    auto names = listing(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.json", "target.json"}));
 }
 
 // The window closes (or an installer starts) while an export is being written: the file the user

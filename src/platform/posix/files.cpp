@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/landing_path.hpp"
 #include "platform/platform.hpp"
 
 namespace shell::platform {
@@ -79,6 +80,13 @@ std::expected<void, SystemError> move_over(const std::filesystem::path& from,
 std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path) {
     if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(error_of(errno));
     return {};
+}
+
+std::filesystem::path landing_path(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+    auto target = std::filesystem::canonical(path, error);
+    return error ? path : target;
 }
 
 std::optional<std::filesystem::path> temp_dir() {

@@ -3,6 +3,9 @@
 // After windows.h, which these need.
 #include <sddl.h>
 
+#include <string>
+
+#include "platform/landing_path.hpp"
 #include "platform/win32/text.hpp"
 
 namespace shell::platform {
@@ -40,7 +43,55 @@ PSECURITY_DESCRIPTOR owner_only_descriptor() {
     return descriptor;
 }
 
+// The name of the file `file` is open on, as the system resolved it: every link on the way
+// followed, in the long form ("\\?\C:\..." or "\\?\UNC\server\..."); empty on failure.
+std::wstring final_name(HANDLE file) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < name.size()) return name.substr(0, length);
+        name.assign(length, L'\0');  // the size asked for, its terminating null included
+    }
+    return {};
+}
+
+// A long-form name in the usual form, which every file call takes (the standard library's status
+// calls among them); empty when it does not fit the usual limit in that form.
+std::wstring usual_form(std::wstring name) {
+    if (name.starts_with(LR"(\\?\UNC\)")) {
+        name.replace(0, 8, LR"(\\)");
+    } else if (name.starts_with(LR"(\\?\)") && name.size() > 6 && name[5] == L':') {
+        name.erase(0, 4);
+    } else {
+        return name;
+    }
+    return name.size() < MAX_PATH ? name : std::wstring();
+}
+
 }  // namespace
+
+// MinGW's std::filesystem does not see the system's symbolic links (it takes one for the file it
+// names), so the system itself is asked which file opening `path` reaches.
+std::filesystem::path landing_path(const std::filesystem::path& path) {
+    // Opened for no access at all: only its name is wanted, and no sharing is refused.
+    HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    const std::wstring reached = usual_form(final_name(file));
+    CloseHandle(file);
+    if (reached.empty()) return path;
+    // No link on the way: the caller's own spelling of the name stays.
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (!error &&
+        CompareStringOrdinal(absolute.c_str(), -1, reached.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return path;
+    return reached;
+}
 
 std::expected<OutputFile, SystemError> OutputFile::open(const std::filesystem::path& path,
                                                         const WriteOptions& options) {
