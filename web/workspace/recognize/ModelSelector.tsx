@@ -29,7 +29,14 @@ export function ModelSelector({
       onChange={(event) => onSelect(event.target.value)}
     >
       {entries.map((model) => (
-        <MenuItem key={model.id} value={model.id} disabled={!model.available}>
+        // The drop-down reports changes only; picking the model already shown (the service's
+        // default while nothing is stored) must store it too, or a later default would replace it.
+        <MenuItem
+          key={model.id}
+          value={model.id}
+          disabled={!model.available}
+          onClick={model.id === selectedModelId ? () => onSelect(model.id) : undefined}
+        >
           {modelEntryText(model)}
         </MenuItem>
       ))}

@@ -118,6 +118,26 @@ describe("RecognizeView", () => {
     expect(ws.selectModel).not.toHaveBeenCalled();
   });
 
+  it("stores a choice of the model already shown, so a later default of the service does not replace it", () => {
+    // Nothing stored: the shown model is the service's default until the user picks one.
+    const k72: ModelInfo = { id: "K-7.2 Sable", available: true, status: "可用" };
+    const ws = fakeController({ modelList: [sable, k72], selectedModelId: "K-7.2 Sable" });
+    renderView(ws);
+    const choose = (name: string) => {
+      fireEvent.mouseDown(screen.getByRole("combobox", { name: "选择识别模型" }));
+      fireEvent.click(within(screen.getByRole("listbox")).getByRole("option", { name }));
+    };
+    choose("K-7.2 Sable");
+    choose("K-7.3 Sable");
+    // Typing on the closed drop-down still changes the model.
+    fireEvent.keyDown(screen.getByRole("combobox", { name: "选择识别模型" }), { key: "k" });
+    expect(vi.mocked(ws.selectModel).mock.calls).toEqual([
+      ["K-7.2 Sable"],
+      ["K-7.3 Sable"],
+      ["K-7.3 Sable"],
+    ]);
+  });
+
   it.each([
     [false, false],
     [true, true],
