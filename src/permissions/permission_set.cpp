@@ -10,28 +10,6 @@ namespace shell::permissions {
 
 namespace {
 
-// Whole-text match where "*" stands for any run of characters.
-bool wildcard_match(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0;
-    std::size_t star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 // The parts of a URL that decide where it comes from.
 struct Authority {
     std::string scheme;  // lower case
@@ -103,7 +81,7 @@ std::optional<Authority> parse_authority(std::string_view url) {
 
 bool context_matches(const ExecutionContext& context, const CallOrigin& origin) {
     if (context.local) return origin.local;
-    return !origin.local && wildcard_match(context.remote_url_pattern, origin.url);
+    return !origin.local && text::wildcard_match(context.remote_url_pattern, origin.url);
 }
 
 bool any_matches(const std::vector<WindowPattern>& patterns, std::string_view label) {
@@ -114,7 +92,7 @@ bool any_matches(const std::vector<WindowPattern>& patterns, std::string_view la
 }  // namespace
 
 bool WindowPattern::matches(std::string_view label) const {
-    return wildcard_match(pattern_, label);
+    return text::wildcard_match(pattern_, label);
 }
 
 CallOrigin decide_origin(std::string_view page_url, std::string_view local_origin,

@@ -90,6 +90,30 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+bool wildcard_match(std::string_view pattern, std::string_view text, LetterCase letters) noexcept {
+    const auto same = [letters](char a, char b) {
+        return a == b || (letters == LetterCase::ignored && ascii_lower(a) == ascii_lower(b));
+    };
+    std::size_t p = 0, t = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && same(pattern[p], text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
 std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

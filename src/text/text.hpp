@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers that several modules need: ASCII letter case, UTF-8 validation and lossy
-// decoding, and percent-decoding. Portable, allocation only where a new text is returned.
+// decoding, wildcard patterns and percent-decoding. Portable, allocation only where a new text is
+// returned.
 
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) n
 bool is_valid_utf8(std::string_view bytes) noexcept;
 // `bytes` as UTF-8, each maximal invalid subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+enum class LetterCase { exact, ignored };
+// Whole-text match where "*" in `pattern` stands for any run of characters (none included);
+// with `LetterCase::ignored`, ASCII letters match in either case.
+bool wildcard_match(std::string_view pattern, std::string_view text,
+                    LetterCase letters = LetterCase::exact) noexcept;
 
 // Decodes "%XX" escapes; malformed escapes stay as they are. The result may be any bytes.
 std::string percent_decode(std::string_view text);

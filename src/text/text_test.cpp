@@ -57,6 +57,32 @@ TEST(PercentDecode, DecodesEscapesAndKeepsMalformedOnes) {
     }
 }
 
+TEST(Wildcard, StarsTakeAnyRunAndLettersFoldOnlyWhenAsked) {
+    struct Case {
+        std::string_view pattern, text;
+        bool exact, ignoring_case;
+    };
+    const Case cases[] = {
+        {"", "", true, true},
+        {"*", "", true, true},
+        {"", "a", false, false},
+        {"https://*.example.cn/*", "https://a.b.example.cn/x", true, true},
+        {"https://*.example.cn/*", "https://example.cn/x", false, false},
+        // The first star must give back what it took for the rest to match.
+        {"a*b*c", "aXbXbYc", true, true},
+        {"a*b*c", "aXbXbYcZ", false, false},
+        {"*.CORP.cn", "intranet.corp.cn", false, true},
+        {"10.*", "10.1.2.3", true, true},
+        // Bytes outside ASCII never fold.
+        {"\xC3\x89*", "\xC3\xA9t\xC3\xA9", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wildcard_match(c.pattern, c.text), c.exact) << c.pattern << " ~ " << c.text;
+        EXPECT_EQ(wildcard_match(c.pattern, c.text, LetterCase::ignored), c.ignoring_case)
+            << c.pattern << " ~ " << c.text;
+    }
+}
+
 TEST(HeaderList, KeepsOrderAndSpellingAndFindsNamesInAnyCase) {
     HeaderList headers{{"Accept", "a"}};
     headers.add("x-Test", "1");

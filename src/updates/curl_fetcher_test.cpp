@@ -4,10 +4,6 @@
 
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/read_until.hpp>
-#include <asio/streambuf.hpp>
-#include <asio/write.hpp>
-#include <mutex>
 
 #include "install.hpp"
 #include "loopback_listener.hpp"
@@ -15,43 +11,23 @@
 namespace shell::updates {
 namespace {
 
-// A one-connection-at-a-time HTTP/1.1 server on loopback that answers from a fixed table and
-// keeps the request heads it received.
+// A server on loopback that answers from a fixed table and keeps the request heads it received.
 class LoopbackServer {
   public:
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(listener_.port()) + path;
+        return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
     }
-    std::vector<std::string> heads() {
-        std::lock_guard lock(mutex_);
-        return heads_;
-    }
+    std::vector<std::string> heads() { return server_.heads(); }
 
   private:
-    void answer(asio::ip::tcp::socket& client) {
-        asio::error_code error;
-        asio::streambuf buffer;
-        asio::read_until(client, buffer, "\r\n\r\n", error);
-        const std::string head(asio::buffers_begin(buffer.data()),
-                               asio::buffers_end(buffer.data()));
-        {
-            std::lock_guard lock(mutex_);
-            heads_.push_back(head);
-        }
-        std::string reply;
+    static std::string reply(const std::string& head) {
         if (head.starts_with("GET /package "))
-            reply =
-                "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
-                "hello world";
-        else
-            reply =
-                "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
-                "missing";
-        asio::write(client, asio::buffer(reply), error);
+            return "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
+                   "hello world";
+        return "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\n"
+               "missing";
     }
-    std::mutex mutex_;
-    std::vector<std::string> heads_;
-    testing::LoopbackListener listener_{[this](asio::ip::tcp::socket& c) { answer(c); }};
+    testing::HeadKeepingServer server_{reply};
 };
 
 HttpRequest get_of(std::string url) {

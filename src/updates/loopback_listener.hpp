@@ -4,10 +4,16 @@
 // the last member of the server, so that it stops before what the handler uses goes away.
 
 #include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace shell::updates::testing {
 
@@ -50,6 +56,40 @@ class LoopbackListener {
     unsigned short port_;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
+};
+
+// A one-connection-at-a-time HTTP/1.1 server on loopback: keeps the head of every request it
+// receives and answers it with what `reply` makes of that head (a whole answer, head and body).
+class HeadKeepingServer {
+  public:
+    using Reply = std::function<std::string(const std::string& head)>;
+
+    explicit HeadKeepingServer(Reply reply) : reply_(std::move(reply)) {}
+
+    unsigned short port() const { return listener_.port(); }
+    std::vector<std::string> heads() {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
+
+  private:
+    void answer(asio::ip::tcp::socket& client) {
+        asio::error_code error;
+        asio::streambuf buffer;
+        asio::read_until(client, buffer, "\r\n\r\n", error);
+        const std::string head(asio::buffers_begin(buffer.data()),
+                               asio::buffers_end(buffer.data()));
+        {
+            std::lock_guard lock(mutex_);
+            heads_.push_back(head);
+        }
+        asio::write(client, asio::buffer(reply_(head)), error);
+    }
+
+    Reply reply_;
+    std::mutex mutex_;
+    std::vector<std::string> heads_;
+    LoopbackListener listener_{[this](asio::ip::tcp::socket& c) { answer(c); }};
 };
 
 }  // namespace shell::updates::testing

@@ -22,28 +22,6 @@ std::vector<std::string_view> entries(std::string_view list) {
     return out;
 }
 
-// A pattern with "*" for any run of characters, without regard to case.
-bool glob_matches(std::string_view pattern, std::string_view host) {
-    std::size_t p = 0, h = 0, star = std::string_view::npos, resume = 0;
-    const auto same = [](char a, char b) { return text::equals_ignoring_case({&a, 1}, {&b, 1}); };
-    while (h < host.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = h;
-        } else if (p < pattern.size() && same(pattern[p], host[h])) {
-            ++p;
-            ++h;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            h = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 // The system's clients never send this machine's own addresses through a proxy.
 bool is_loopback(std::string_view host) {
     if (text::equals_ignoring_case(host, "localhost") || host == "[::1]") return true;
@@ -62,7 +40,7 @@ bool bypassed(std::string_view bypass, std::string_view host) {
         } else {
             if (const auto scheme_end = entry.find("://"); scheme_end != std::string_view::npos)
                 entry.remove_prefix(scheme_end + 3);
-            listed = listed || glob_matches(entry, host);
+            listed = listed || text::wildcard_match(entry, host, text::LetterCase::ignored);
         }
     }
     return listed || (loopback_direct && is_loopback(host));

@@ -65,6 +65,19 @@ void answer_close_anyway() {
 // gone ends in such a check's complaint (or worse, once the freed memory is reused). The freed
 // objects are the libraries' own, whose reads AddressSanitizer does not see, so the complaints
 // are the test's evidence.
+// Fails the test and closes the window if it is still open after a minute, so that a close that
+// never happens ends the test instead of hanging it; removed with g_source_remove.
+guint close_watchdog() {
+    return g_timeout_add_seconds(
+        60,
+        +[](gpointer) -> gboolean {
+            ADD_FAILURE() << "the window did not close";
+            if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 void fail_on_library_complaints() {
     g_log_set_default_handler(
         +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
@@ -135,14 +148,7 @@ TEST_P(ClosedWindow, TasksPostedBeforeTheUsersCloseFindAWindowThatDoesNothing) {
         press_close_box();
         when_asked();
     };
-    const guint watchdog = g_timeout_add_seconds(
-        60,
-        +[](gpointer) -> gboolean {
-            ADD_FAILURE() << "the window did not close";
-            if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    const guint watchdog = close_watchdog();
     shell->run([&] {
         auto created = shell->create_window(options, std::move(view));
         ASSERT_TRUE(created) << created.error();
@@ -213,14 +219,7 @@ TEST(ClosedWindowAutomation, ASessionGetsNoViewOnceTheWindowIsClosed) {
         given_while_open = view_given_to(session);
         press_close_box();
     };
-    const guint watchdog = g_timeout_add_seconds(
-        60,
-        +[](gpointer) -> gboolean {
-            ADD_FAILURE() << "the window did not close";
-            if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    const guint watchdog = close_watchdog();
     shell->run([&] {
         auto created = shell->create_window(options, std::move(view));
         ASSERT_TRUE(created) << created.error();

@@ -2,17 +2,13 @@
 // that lets nothing out without it), under Wine in CI.
 #include <gtest/gtest.h>
 // After the run-time library's headers, which name the Windows version asio is built for.
-#include <asio/read_until.hpp>
-#include <asio/streambuf.hpp>
-#include <asio/write.hpp>
+#include "updates/loopback_listener.hpp"
 // After asio, whose winsock2.h must come first.
 #include <windows.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "updates/curl_fetcher.hpp"
-#include "updates/loopback_listener.hpp"
 
 namespace shell::platform::win32 {
 namespace {
@@ -20,30 +16,17 @@ namespace {
 // A stand-in proxy on loopback: answers every request with 200 and keeps its request lines.
 class StandInProxy {
   public:
-    unsigned short port() const { return listener_.port(); }
+    unsigned short port() const { return server_.port(); }
     std::vector<std::string> request_lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
+        std::vector<std::string> lines;
+        for (const auto& head : server_.heads()) lines.push_back(head.substr(0, head.find("\r\n")));
+        return lines;
     }
 
   private:
-    void answer(asio::ip::tcp::socket& client) {
-        asio::error_code error;
-        asio::streambuf buffer;
-        asio::read_until(client, buffer, "\r\n\r\n", error);
-        const std::string head(asio::buffers_begin(buffer.data()),
-                               asio::buffers_end(buffer.data()));
-        {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(head.substr(0, head.find("\r\n")));
-        }
-        const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-        asio::write(client, asio::buffer(reply), error);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    updates::testing::LoopbackListener listener_{[this](asio::ip::tcp::socket& c) { answer(c); }};
+    updates::testing::HeadKeepingServer server_{[](const std::string&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    }};
 };
 
 // The current user's Internet settings, given back as they were at the end of the test.
