@@ -150,6 +150,60 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                       [answer](SchemeResponse response) { answer->send(std::move(response)); });
 }
 
+// GTK reads a "~" at the start of the name field as a home folder, also in a bare name such as
+// "~photo.jpg", which it then puts in another folder than the one shown ("/~photo.jpg") and
+// checks for replacing there. A name without a folder is the file the user sees, in the folder
+// shown; whether to replace it is asked here. An empty path: the user would not replace it.
+std::optional<std::string> tilde_name_path(GtkFileChooser* chooser) {
+    gchar* typed = gtk_file_chooser_get_current_name(chooser);
+    const std::string name = typed ? typed : "";
+    g_free(typed);
+    if (!name.starts_with('~') || name.find('/') != std::string::npos) return std::nullopt;
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    gchar* file = g_filename_from_utf8(name.c_str(), -1, nullptr, nullptr, nullptr);
+    std::optional<std::string> path;
+    if (folder && file) {
+        gchar* joined = g_build_filename(folder, file, nullptr);
+        path = joined;
+        g_free(joined);
+    }
+    g_free(file);
+    if (!path || !g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
+        g_free(folder);
+        return path;
+    }
+    // GTK's own question, in its own words and language.
+    GtkWidget* question = gtk_message_dialog_new(
+        GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        g_dgettext("gtk30", "A file named “%s” already exists.  Do you want to replace it?"),
+        name.c_str());
+    gchar* shown = g_filename_display_basename(folder);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question),
+        g_dgettext("gtk30",
+                   "The file already exists in “%s”.  Replacing it will overwrite its contents."),
+        shown);
+    g_free(shown);
+    g_free(folder);
+    gtk_dialog_add_buttons(GTK_DIALOG(question), g_dgettext("gtk30", "_Cancel"),
+                           GTK_RESPONSE_CANCEL, g_dgettext("gtk30", "_Replace"),
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+    const bool replace = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(question);
+    return replace ? path : std::string();
+}
+
+// The path of the file the user chose to save; an empty one when the user would not replace it.
+std::optional<std::string> chosen_path(GtkFileChooser* chooser) {
+    if (auto path = tilde_name_path(chooser)) return path;
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    if (!name) return std::nullopt;
+    std::string path = name;
+    g_free(name);
+    return path;
+}
+
 // A window and its view. The object outlives its widgets: work that other threads posted before
 // the user closed the window still runs after it, in the same turn of the loop, and finds a
 // window that does nothing and answers as one that is gone.
@@ -215,10 +269,9 @@ class GtkWindowImpl final : public Window {
                     static_cast<std::function<void(std::optional<std::string>)>*>(data));
                 std::optional<std::string> path;
                 if (response == GTK_RESPONSE_ACCEPT) {
-                    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                        path = name;
-                        g_free(name);
-                    }
+                    path = chosen_path(GTK_FILE_CHOOSER(d));
+                    // The user kept the dialog open rather than replace the file.
+                    if (path && path->empty()) return static_cast<void>(done.release());
                 }
                 gtk_widget_destroy(GTK_WIDGET(d));
                 (*done)(std::move(path));
