@@ -35,16 +35,18 @@ class CloseRequest {
         wait,       // a close is already being decided; this event changes nothing
     };
 
-    // The user asked to close the window. Asking again before the page has answered closes at
-    // once: a page that never answers (hung, gone) must not keep the window open.
+    // The user asked to close the window. Asking again before the page has answered puts the
+    // question to the user at once: a page that never answers (hung, gone) must not keep the
+    // window open, and one that is only busy (a double click on the close box while it draws)
+    // may hold work that must not go without the user's word.
     Next requested() noexcept {
         switch (state_) {
             case State::idle:
                 state_ = State::asking_page;
                 return Next::ask_page;
             case State::asking_page:
-                state_ = State::closing;
-                return Next::close;
+                state_ = State::asking_user;
+                return Next::ask_user;
             case State::asking_user:
             case State::closing:
                 return Next::wait;

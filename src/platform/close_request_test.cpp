@@ -67,11 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
              {request, page_objects, request, request},
              {Next::ask_page, Next::ask_user, Next::wait, Next::wait},
              false},
-        // A page that does not answer cannot hold the window: asking again closes.
-        Case{"SilentPageClosesOnTheSecondRequest",
-             {request, request},
-             {Next::ask_page, Next::close},
+        // A page that does not answer cannot hold the window, nor can a second press close a
+        // busy page's work unasked: asking again asks the user, whose word stands even if the
+        // page answers meanwhile.
+        Case{"SilentPageLeavesItToTheUserOnTheSecondRequest",
+             {request, request, page_lets_go, user_closes},
+             {Next::ask_page, Next::ask_user, Next::wait, Next::close},
              true},
+        Case{"UserKeepsABusyPagesWindowOnTheSecondRequest",
+             {request, request, page_objects, user_keeps},
+             {Next::ask_page, Next::ask_user, Next::wait, Next::keep_open},
+             false},
         // The page's own before-unload (a reload) and stray answers are not a close request.
         Case{"AnswersWithoutARequestAreIgnored",
              {page_objects, page_lets_go, user_closes, user_keeps},

@@ -503,6 +503,9 @@ class GtkApp final : public App {
                 return TRUE;
             case CloseRequest::Next::close:
                 return FALSE;  // the default handler destroys the window
+            case CloseRequest::Next::ask_user:
+                self->follow(CloseRequest::Next::ask_user);
+                return TRUE;
             default:
                 return TRUE;
         }

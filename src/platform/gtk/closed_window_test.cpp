@@ -26,6 +26,14 @@ constexpr const char* page =
     "window.webkit.messageHandlers.ipc.postMessage('ready');"
     "</script>";
 
+// The same page, then busy for a while (as with a long draw), so that it answers no question.
+constexpr const char* busy_page =
+    "<!doctype html><title>page</title><script>"
+    "addEventListener('beforeunload', (event) => event.preventDefault());"
+    "window.webkit.messageHandlers.ipc.postMessage('ready');"
+    "const until = Date.now() + 1500; while (Date.now() < until) {}"
+    "</script>";
+
 GtkWidget* find_toplevel(bool (*wanted)(GtkWidget*)) {
     GList* toplevels = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
@@ -61,10 +69,6 @@ void answer_close_anyway() {
     gtk_dialog_response(GTK_DIALOG(close_question_box()), GTK_RESPONSE_ACCEPT);
 }
 
-// GTK, GLib and WebKit check each object they are handed; a call on a widget or view that is
-// gone ends in such a check's complaint (or worse, once the freed memory is reused). The freed
-// objects are the libraries' own, whose reads AddressSanitizer does not see, so the complaints
-// are the test's evidence.
 // Fails the test and closes the window if it is still open after a minute, so that a close that
 // never happens ends the test instead of hanging it; removed with g_source_remove.
 guint close_watchdog() {
@@ -78,6 +82,10 @@ guint close_watchdog() {
         nullptr);
 }
 
+// GTK, GLib and WebKit check each object they are handed; a call on a widget or view that is
+// gone ends in such a check's complaint (or worse, once the freed memory is reused). The freed
+// objects are the libraries' own, whose reads AddressSanitizer does not see, so the complaints
+// are the test's evidence.
 void fail_on_library_complaints() {
     g_log_set_default_handler(
         +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
@@ -232,6 +240,50 @@ TEST(ClosedWindowAutomation, ASessionGetsNoViewOnceTheWindowIsClosed) {
     EXPECT_EQ(given_while_open, shown);
     EXPECT_EQ(view_given_to(session), nullptr);
     g_object_unref(session);
+}
+
+// Two presses of the close box (a double click) while the page is too busy to answer whether it
+// holds unsaved work: the second press asks the user rather than closing the work away.
+TEST(ClosedWindowBusyPage, ASecondPressAsksTheUserInsteadOfClosing) {
+    fail_on_library_complaints();
+    auto app = create_app({"closed window test", "1.0.0", false});
+    ASSERT_TRUE(app) << app.error();
+    (*app)->register_scheme(
+        {"shell", true, false, false, [](SchemeRequest, SchemeResponder respond) {
+             const std::string_view text = busy_page;
+             respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
+         }});
+    App* shell = app->get();
+    WindowOptions options;
+    options.title = window_title;
+    options.close_question =
+        CloseQuestion{"关闭窗口", "关闭窗口将丢失这些修改。", "继续编辑", "放弃修改并关闭"};
+    ViewOptions view;
+    view.url = "shell://localhost/index.html";
+    view.local_origin = "shell://localhost";
+    bool asked = false;
+    bool still_open = false;
+    view.on_message = [&](const std::string& text, const std::string&) {
+        if (text != "ready") return;
+        press_close_box();
+        press_close_box();
+        asked = close_question_box() != nullptr;
+        still_open = main_window() != nullptr;
+        if (asked) gtk_dialog_response(GTK_DIALOG(close_question_box()), GTK_RESPONSE_CANCEL);
+        if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
+    };
+    const guint watchdog = close_watchdog();
+    shell->run([&] {
+        auto created = shell->create_window(options, std::move(view));
+        ASSERT_TRUE(created) << created.error();
+    });
+    g_source_remove(watchdog);
+    // The page's answer, cut short with the view, is handed back on the loop: taken here, while
+    // the app it calls into still exists.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(still_open);
 }
 
 }  // namespace
