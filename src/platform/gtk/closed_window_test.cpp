@@ -34,6 +34,25 @@ constexpr const char* busy_page =
     "const until = Date.now() + 1500; while (Date.now() < until) {}"
     "</script>";
 
+// The question the window puts when the page objects, in the program's words.
+const CloseQuestion close_question{"关闭窗口", "关闭窗口将丢失这些修改。", "继续编辑",
+                                   "放弃修改并关闭"};
+
+// An app whose shell scheme answers every request with `document`; `automation`: as for a
+// WebDriver.
+std::expected<std::unique_ptr<App>, std::string> app_serving(const char* document,
+                                                             bool automation) {
+    auto app = create_app({"closed window test", "1.0.0", automation});
+    if (app) {
+        (*app)->register_scheme(
+            {"shell", true, false, false, [document](SchemeRequest, SchemeResponder respond) {
+                 const std::string_view text = document;
+                 respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
+             }});
+    }
+    return app;
+}
+
 GtkWidget* find_toplevel(bool (*wanted)(GtkWidget*)) {
     GList* toplevels = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
@@ -110,13 +129,8 @@ class ClosedWindow : public ::testing::TestWithParam<Case> {};
 // it, and the loop runs posted tasks in the order they came.
 TEST_P(ClosedWindow, TasksPostedBeforeTheUsersCloseFindAWindowThatDoesNothing) {
     fail_on_library_complaints();
-    auto app = create_app({"closed window test", "1.0.0", false});
+    auto app = app_serving(page, false);
     ASSERT_TRUE(app) << app.error();
-    (*app)->register_scheme(
-        {"shell", true, false, false, [](SchemeRequest, SchemeResponder respond) {
-             const std::string_view text = page;
-             respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
-         }});
     App* shell = app->get();
     Window* window = nullptr;
     test_support::WindowCalls calls;
@@ -144,8 +158,7 @@ TEST_P(ClosedWindow, TasksPostedBeforeTheUsersCloseFindAWindowThatDoesNothing) {
     WindowOptions options;
     options.title = window_title;
     if (ask_first) {
-        options.close_question =
-            CloseQuestion{"关闭窗口", "关闭窗口将丢失这些修改。", "继续编辑", "放弃修改并关闭"};
+        options.close_question = close_question;
     }
     ViewOptions view;
     view.url = "shell://localhost/index.html";
@@ -201,13 +214,8 @@ WebKitWebView* view_given_to(WebKitAutomationSession* session) {
 // as WebKit starts one for a driver.
 TEST(ClosedWindowAutomation, ASessionGetsNoViewOnceTheWindowIsClosed) {
     fail_on_library_complaints();
-    auto app = create_app({"closed window test", "1.0.0", true});
+    auto app = app_serving(page, true);
     ASSERT_TRUE(app) << app.error();
-    (*app)->register_scheme(
-        {"shell", true, false, false, [](SchemeRequest, SchemeResponder respond) {
-             const std::string_view text = page;
-             respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
-         }});
     App* shell = app->get();
     WebKitAutomationSession* session = nullptr;
     WebKitWebView* shown = nullptr;
@@ -246,18 +254,12 @@ TEST(ClosedWindowAutomation, ASessionGetsNoViewOnceTheWindowIsClosed) {
 // holds unsaved work: the second press asks the user rather than closing the work away.
 TEST(ClosedWindowBusyPage, ASecondPressAsksTheUserInsteadOfClosing) {
     fail_on_library_complaints();
-    auto app = create_app({"closed window test", "1.0.0", false});
+    auto app = app_serving(busy_page, false);
     ASSERT_TRUE(app) << app.error();
-    (*app)->register_scheme(
-        {"shell", true, false, false, [](SchemeRequest, SchemeResponder respond) {
-             const std::string_view text = busy_page;
-             respond({200, {{"Content-Type", "text/html"}}, Bytes(text.begin(), text.end())});
-         }});
     App* shell = app->get();
     WindowOptions options;
     options.title = window_title;
-    options.close_question =
-        CloseQuestion{"关闭窗口", "关闭窗口将丢失这些修改。", "继续编辑", "放弃修改并关闭"};
+    options.close_question = close_question;
     ViewOptions view;
     view.url = "shell://localhost/index.html";
     view.local_origin = "shell://localhost";
