@@ -25,6 +25,17 @@ GtkWidget* shown_dialog(GType type) {
     return found;
 }
 
+GtkWidget* main_window() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = toplevels; item && !found; item = item->next) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (title && std::string(title) == "save dialog test") found = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
 struct Case {
     const char* test_name;
     const char* proposed;
@@ -78,7 +89,7 @@ TEST_P(SaveDialog, AnswersTheProposedNameInTheShownFolder) {
         60,
         +[](gpointer) -> gboolean {
             ADD_FAILURE() << "the save dialog did not answer";
-            gtk_main_quit();
+            if (GtkWidget* open = main_window()) gtk_widget_destroy(open);
             return G_SOURCE_CONTINUE;
         },
         nullptr);
@@ -95,7 +106,9 @@ TEST_P(SaveDialog, AnswersTheProposedNameInTheShownFolder) {
         save.default_name = GetParam().proposed;
         window->show_save_dialog(save, [&](std::optional<std::string> path) {
             answered = std::move(path);
-            gtk_main_quit();
+            // Closed as the user closes it, which ends the loop: a window left open would outlive
+            // the app, and its view would call into the app once it is gone.
+            gtk_widget_destroy(main_window());
         });
     });
     g_source_remove(watchdog);
