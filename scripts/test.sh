@@ -86,9 +86,12 @@ fi
 # The shell's unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (any finding fails its test). A Debug build: it compiles quicker, and GCC's flow warnings, which
 # the plain build keeps as errors, give false alarms in the instrumented standard library when
-# optimising.
+# optimising. Without the vptr check: the web engine's libraries are built without type
+# information and release their shared pointers through the standard library's code that the
+# instrumented test program defines, whose check then finds no valid vptr in the engine's objects.
 sbuild=${SHELL_SANITIZE_BUILD_DIR:-$root/build-sanitize}
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
+sanitize+=" -fno-omit-frame-pointer"
 if cmake -S . -B "$sbuild" -DCMAKE_BUILD_TYPE=Debug -DSHELL_BUILD_BENCHMARKS=OFF \
      -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
      >"$out/sanitize.log" 2>&1 &&
