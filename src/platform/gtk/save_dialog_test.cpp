@@ -36,6 +36,27 @@ GtkWidget* main_window() {
     return found;
 }
 
+// A press of a dialog's accept button, which comes from the loop as the user's click does: a
+// dialog that asks in turn runs its own loop, in which the user's steps go on.
+void press_accept(GtkWidget* dialog) {
+    g_idle_add(
+        +[](gpointer data) -> gboolean {
+            auto* pressed = GTK_DIALOG(data);
+            if (gtk_widget_get_visible(GTK_WIDGET(pressed)))
+                gtk_dialog_response(pressed, GTK_RESPONSE_ACCEPT);
+            g_object_unref(pressed);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(dialog));
+}
+
+bool shows_folder(GtkWidget* chooser, const std::string& folder) {
+    gchar* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const bool same = shown && folder == shown;
+    g_free(shown);
+    return same;
+}
+
 struct Case {
     const char* test_name;
     const char* proposed;
@@ -60,28 +81,30 @@ TEST_P(SaveDialog, AnswersTheProposedNameInTheShownFolder) {
     struct User {
         const std::string folder;
         bool folder_set = false;
-        bool saved = false;
+        int ticks_since_save = 0;  // 0: "Save" not pressed yet
         bool asked_to_replace = false;
     } user{folder.path().string()};
-    // The user's steps, one every few milliseconds, until the save dialog has answered.
+    // The user's steps, one every few milliseconds, until the save dialog has answered. The
+    // chooser takes a press of "Save" while it is still changing folders as no press at all, so
+    // the user waits until it shows the folder and presses again when nothing happened.
     const guint steps = g_timeout_add(
         20,
         +[](gpointer data) -> gboolean {
             auto* user = static_cast<User*>(data);
             if (GtkWidget* question = shown_dialog(GTK_TYPE_MESSAGE_DIALOG)) {
                 user->asked_to_replace = true;
-                gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+                press_accept(question);
                 return G_SOURCE_CONTINUE;
             }
             GtkWidget* dialog = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
-            if (!dialog || user->saved) return G_SOURCE_CONTINUE;
+            if (!dialog) return G_SOURCE_CONTINUE;
             if (!user->folder_set) {
                 user->folder_set = gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
                                                                        user->folder.c_str());
-                return G_SOURCE_CONTINUE;  // let the dialog show the folder first
+                return G_SOURCE_CONTINUE;
             }
-            user->saved = true;
-            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            if (!shows_folder(dialog, user->folder)) return G_SOURCE_CONTINUE;
+            if (user->ticks_since_save++ % 50 == 0) press_accept(dialog);
             return G_SOURCE_CONTINUE;
         },
         &user);
