@@ -149,6 +149,15 @@ describe("checkForUpdate", () => {
         [21_000, false, true],
       ],
     ],
+    [
+      // a clock put back would otherwise hold every check until it caught up
+      "the system clock put back an hour after a check",
+      [
+        [0, false, true],
+        [-3_600_000, false, true],
+        [30_000, false, false],
+      ],
+    ],
   ] as [string, [number, boolean, boolean][]][])("the 60,000 ms rule: %s", async (_name, steps) => {
     const t = setup();
     for (const [wait, manual, runs] of steps) {

@@ -67,7 +67,10 @@ export class UpdateController {
       return;
     }
     if (this.#running || this.#held) return;
-    if (!manual && deps.now() - this.#lastCheckAt < AUTOMATIC_CHECK_SPACING_MS) return;
+    // A last check "in the future" means the system clock was put back since (a synchronisation,
+    // a user's correction): waiting for the clock to catch up would hold every automatic check.
+    const passed = deps.now() - this.#lastCheckAt;
+    if (!manual && passed >= 0 && passed < AUTOMATIC_CHECK_SPACING_MS) return;
     this.#running = true;
     this.#lastCheckAt = deps.now();
     deps.onChange({ updateStatus: UPDATE_TEXTS.checking });
