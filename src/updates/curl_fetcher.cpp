@@ -136,6 +136,10 @@ Result<HttpResponse> CurlFetcher::get(const HttpRequest& request, const ChunkHan
         curl_easy_setopt(c, CURLOPT_CAPATH, dir);
     if (request.timeout)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+    // The page sets no time limit, and a large package may take long; but an endpoint or proxy
+    // that has stopped sending would keep the check running for ever, and with it every later one.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_limit_.count()));
     // Without an explicit proxy libcurl reads http_proxy, https_proxy, all_proxy and no_proxy;
     // where the system keeps a proxy setting of its own, that one is used when none of them is set.
     if (request.proxy)

@@ -4,6 +4,9 @@
 
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "install.hpp"
 #include "loopback_listener.hpp"
@@ -99,6 +102,28 @@ TEST(CurlFetcher, DownloadOf404AndUnreachableServer) {
     auto down = fetcher.get(get_of("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
     ASSERT_FALSE(down);
     EXPECT_TRUE(down.error().starts_with("error sending request for url (")) << down.error();
+}
+
+// A server that takes the request and then says nothing, as a stalled proxy or endpoint does: the
+// check or download ends with the client's error instead of waiting for ever (it would hold every
+// later check, and "检查更新" would do nothing until the program restarts).
+TEST(CurlFetcher, AServerThatStopsAnsweringEndsTheRequest) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    testing::LoopbackListener silent([&](asio::ip::tcp::socket&) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return done; });
+    });
+    CurlFetcher fetcher(std::chrono::seconds(1));
+    auto answer = fetcher.get(get_of("http://127.0.0.1:" + std::to_string(silent.port()) + "/"));
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    released.notify_all();
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("error sending request for url (")) << answer.error();
 }
 
 }  // namespace
