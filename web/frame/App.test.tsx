@@ -497,6 +497,55 @@ describe("session", () => {
     expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("new");
   });
 
+  /** Ends the session by force (another call of it is refused) and signs OTHER in. */
+  async function forcedSignOutAndSignIn(user: ReturnType<typeof userEvent.setup>) {
+    await act(() => apiRequest("/api/images").catch(() => undefined));
+    expect(await screen.findByRole("heading", { name: "欢迎登录" })).toBeInTheDocument();
+    await signInByCode(user);
+    expect(await screen.findByRole("heading", { name: OTHER.display_name })).toBeInTheDocument();
+  }
+
+  it.each([
+    [
+      "退出登录",
+      "POST /api/account/logout",
+      (user: ReturnType<typeof userEvent.setup>) => signOut(user),
+    ],
+    [
+      "重试",
+      "GET /api/account",
+      async (user: ReturnType<typeof userEvent.setup>) => {
+        // Refused while unsaved, which shows the alert with 重试; retried with the pages kept.
+        fireEvent.click(screen.getByRole("button", { name: "mark dirty", hidden: true }));
+        await signOut(user);
+        await user.click(within(screen.getByRole("alert")).getByRole("button", { name: "重试" }));
+      },
+    ],
+  ])(
+    "a failed %s that answers after a forced sign-out and a new sign-in shows nothing over the new session",
+    async (_, route, start) => {
+      const { user } = await startSignedIn();
+      await user.click(nav("我的"));
+      await screen.findByRole("button", { name: "退出登录" });
+      const answer = deferred<[number, unknown?]>();
+      serve({
+        [route]: () => answer.promise,
+        "GET /api/images": [401, { error: "登录已失效，请重新登录" }],
+        "POST /api/auth/login": [200, { token: "new", user: OTHER }],
+      });
+      await start(user);
+      await forcedSignOutAndSignIn(user);
+      expect(screen.queryByRole("alert")).toBeNull();
+
+      await act(async () => {
+        answer.resolve([503, { error: "旧会话的请求失败" }]);
+        await new Promise((settled) => setTimeout(settled, 0));
+      });
+      expect(screen.queryByText("旧会话的请求失败")).toBeNull();
+      expect(screen.getByRole("heading", { name: OTHER.display_name })).toBeInTheDocument();
+    },
+  );
+
   it("shows a rejected token's message, and 重试 asks again without a token", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "stale");
     const calls = serve({ "GET /api/account": [401, { error: "登录已失效，请重新登录" }] });

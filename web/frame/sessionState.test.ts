@@ -37,9 +37,34 @@ describe("session transitions", () => {
       [
         { type: "retryStarted" },
         { type: "forcedSignOut" },
-        { type: "accountFailed", message: "失效" },
+        { type: "accountFailed", message: "失效", sessionKey: 3 },
       ],
       { user: null, sessionKey: 4, rootError: "失效", accountLoading: false, dirty: false },
+    ],
+    [
+      "a refused sign-out's message shows on the sign-in page its forced sign-out left",
+      signedIn,
+      [{ type: "forcedSignOut" }, { type: "signOutFailed", message: "失效", sessionKey: 3 }],
+      { user: null, sessionKey: 4, rootError: "失效" },
+    ],
+    [
+      "a failed sign-out of an ended session shows nothing over the next sign-in",
+      signedIn,
+      [
+        { type: "forcedSignOut" },
+        { type: "signedIn", user: OTHER },
+        { type: "signOutFailed", message: "旧消息", sessionKey: 3 },
+      ],
+      { user: OTHER, sessionKey: 5, rootError: "" },
+    ],
+    [
+      "an account call that fails after another sign-in ends the loading and shows nothing",
+      { ...initialSessionState("tok"), sessionKey: 3 },
+      [
+        { type: "signedIn", user: OTHER },
+        { type: "accountFailed", message: "旧消息", sessionKey: 3 },
+      ],
+      { user: OTHER, sessionKey: 4, rootError: "", accountLoading: false },
     ],
     [
       "a sign-in clears the alert and bumps the key",

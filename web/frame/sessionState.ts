@@ -15,10 +15,11 @@ export type SessionAction =
   | { type: "retryStarted" }
   /** `sessionKey`: the session in which the account was asked for. */
   | { type: "accountLoaded"; user: User; clearError: boolean; sessionKey: number }
-  | { type: "accountFailed"; message: string }
+  /** `sessionKey` (here and at signOutFailed): the session in which the failed call was sent. */
+  | { type: "accountFailed"; message: string; sessionKey: number }
   | { type: "signedIn"; user: User }
   | { type: "signOutRefused" }
-  | { type: "signOutFailed"; message: string }
+  | { type: "signOutFailed"; message: string; sessionKey: number }
   | { type: "signedOut" }
   | { type: "forcedSignOut" }
   /** `sessionKey`: the session in which the change was asked for. */
@@ -39,6 +40,14 @@ export function initialSessionState(storedToken: string): SessionState {
   };
 }
 
+/**
+ * The root alert after a failed call. When someone has signed in since the call was sent, its
+ * failure is old news that must not stand over the new session; a call that ended its own
+ * session (a 401) still reports on the sign-in page it left.
+ */
+const failureText = (state: SessionState, failed: { message: string; sessionKey: number }) =>
+  state.user !== null && state.sessionKey !== failed.sessionKey ? state.rootError : failed.message;
+
 export function sessionReducer(state: SessionState, action: SessionAction): SessionState {
   switch (action.type) {
     case "retryStarted":
@@ -56,13 +65,13 @@ export function sessionReducer(state: SessionState, action: SessionAction): Sess
         rootError: action.clearError ? "" : state.rootError,
       };
     case "accountFailed":
-      return { ...state, rootError: action.message, accountLoading: false };
+      return { ...state, rootError: failureText(state, action), accountLoading: false };
     case "signedIn":
       return { ...state, user: action.user, rootError: "", sessionKey: state.sessionKey + 1 };
     case "signOutRefused":
       return { ...state, rootError: SIGN_OUT_REFUSED_TEXT };
     case "signOutFailed":
-      return { ...state, rootError: action.message };
+      return { ...state, rootError: failureText(state, action) };
     case "signedOut":
       // Sign-out starts only without unsaved corrections; any made while its call ran went with
       // the discarded workspace.

@@ -34,7 +34,7 @@ export function useSession(request: ApiRequest): Session {
         const user = answerHolding<User>(await request("/api/account"), "phone");
         dispatch({ type: "accountLoaded", user, clearError: retry, sessionKey });
       } catch (error) {
-        dispatch({ type: "accountFailed", message: messageOf(error) });
+        dispatch({ type: "accountFailed", message: messageOf(error), sessionKey });
       }
     },
     [request, sessionKey],
@@ -64,7 +64,7 @@ export function useSession(request: ApiRequest): Session {
     try {
       await request("/api/account/logout", { method: "POST" });
     } catch (error) {
-      dispatch({ type: "signOutFailed", message: messageOf(error) });
+      dispatch({ type: "signOutFailed", message: messageOf(error), sessionKey });
       return;
     } finally {
       signingOut.current = false;
@@ -74,7 +74,7 @@ export function useSession(request: ApiRequest): Session {
     if (getSessionToken() !== token) return;
     clearSessionToken();
     dispatch({ type: "signedOut" });
-  }, [dirty, request]);
+  }, [dirty, request, sessionKey]);
 
   const onLogin = useCallback((user: User) => dispatch({ type: "signedIn", user }), []);
   const retry = useCallback(() => loadAccount(true), [loadAccount]);
