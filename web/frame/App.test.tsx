@@ -546,6 +546,34 @@ describe("session", () => {
     },
   );
 
+  it("a sign-in that answers after 重试 has restored the stored session leaves that session", async () => {
+    localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+    let down = true;
+    const login = deferred<[number, unknown?]>();
+    serve({
+      "GET /api/account": () => (down ? [503, {}] : [200, USER]),
+      "POST /api/auth/login": () => login.promise,
+    });
+    const user = userEvent.setup();
+    render(<App />);
+    await closeWelcome(user);
+    expect(await screen.findByRole("alert")).toHaveTextContent("请求未完成（503）");
+    await signInByCode(user);
+    down = false;
+    await user.click(screen.getByRole("button", { name: "重试" }));
+    await user.click(await screen.findByRole("button", { name: "mark dirty" }));
+
+    await act(async () => {
+      login.resolve([200, { token: "other", user: OTHER }]);
+      await new Promise((settled) => setTimeout(settled, 0));
+    });
+    expect(stubs.workspaceMounts).toBe(1);
+    expect(stubs.updatesDirty).toBe(true);
+    expect(localStorage.getItem(SESSION_STORAGE_KEY)).toBe("tok");
+    await user.click(nav("我的"));
+    expect(await screen.findByRole("heading", { name: USER.display_name })).toBeInTheDocument();
+  });
+
   it("shows a rejected token's message, and 重试 asks again without a token", async () => {
     localStorage.setItem(SESSION_STORAGE_KEY, "stale");
     const calls = serve({ "GET /api/account": [401, { error: "登录已失效，请重新登录" }] });

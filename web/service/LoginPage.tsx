@@ -9,7 +9,7 @@ import Tab from "@mui/material/Tab";
 import Tabs from "@mui/material/Tabs";
 import TextField from "@mui/material/TextField";
 import Typography from "@mui/material/Typography";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useScreenTask } from "./useScreenTask";
 import type { FormEvent } from "react";
 import { apiRequest as defaultRequest, errorText, UNREADABLE_BODY_TEXT } from "./apiRequest";
@@ -44,6 +44,13 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
   const [countdown, setCountdown] = useState(0);
   const [notice, setNotice] = useState("");
   const form = { tab, phone, code, password, agreed, busy, countdown };
+  // Left while a sign-in runs (the progress indicator of 重试 took its place): its answer must
+  // not replace the session that 重试 may have restored meanwhile, unsaved corrections and all.
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+    return () => void (shown.current = false);
+  }, []);
 
   // One step a second; the pending step is dropped with the page.
   useEffect(() => {
@@ -76,6 +83,7 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
       if (typeof answer?.token !== "string" || answer.token === "" || !answer.user) {
         throw new Error(errorText(answer) || UNREADABLE_BODY_TEXT);
       }
+      if (!shown.current) return;
       storeSessionToken(answer.token);
       onLogin(answer.user);
     });
