@@ -42,7 +42,16 @@ export function RecognitionWorkspace({
         />
       </Box>
       <Box hidden={page !== "history"} data-view="history">
-        <HistoryView {...workspace} />
+        {/* Only what the page shows: a zoom step or a selection does not redraw every card. */}
+        <HistoryView
+          images={workspace.images}
+          busy={workspace.busy}
+          dirty={workspace.dirty}
+          runTask={workspace.runTask}
+          refreshCatalog={workspace.refreshCatalog}
+          openImageRecord={workspace.openImageRecord}
+          onNavigate={workspace.onNavigate}
+        />
       </Box>
       <ModelInfoDialog
         open={workspace.modelDialogOpen}

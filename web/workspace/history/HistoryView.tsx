@@ -5,6 +5,7 @@ import Button from "@mui/material/Button";
 import Chip from "@mui/material/Chip";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
+import { memo } from "react";
 import type { ImageSummary } from "../../model/records";
 import { decodeFileName } from "../../model/records";
 import type { WorkspaceController } from "../state/workspaceTypes";
@@ -52,8 +53,11 @@ function HistoryCard({
   );
 }
 
-/** The "历史" page: the user's images as cards, in the service's order. */
-export function HistoryView(props: HistoryViewProps) {
+/**
+ * The "历史" page: the user's images as cards, in the service's order. It stays built behind the
+ * recognition view, so it is drawn again only when what it shows changes.
+ */
+export const HistoryView = memo(function HistoryView(props: HistoryViewProps) {
   const { images, busy, dirty, runTask, refreshCatalog, openImageRecord, onNavigate } = props;
   const open = (id: ImageSummary["id"]) =>
     runTask(async () => {
@@ -98,4 +102,4 @@ export function HistoryView(props: HistoryViewProps) {
       )}
     </Box>
   );
-}
+});
