@@ -154,6 +154,11 @@ void prepare_main_thread();
 // a system whose own command line is not UTF-8 reads it from the system instead.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
+// The value of the process's environment variable `name` as UTF-8, nothing when it is unset.
+// Windows keeps the environment in UTF-16; its narrow copy (getenv) is in the system's code page,
+// which loses the characters outside it.
+std::optional<std::string> environment_variable(const std::string& name);
+
 // The origin under which the view shows what the shell serves on `scheme`: "shell://localhost"
 // where the engine keeps custom schemes as they are (WebKitGTK), "http://shell.localhost" where
 // it maps them onto http (WebView2).

@@ -1,6 +1,5 @@
 #include "install.hpp"
 
-#include <cstdlib>
 #include <new>
 
 #include "minisign.hpp"
@@ -12,7 +11,7 @@ InstallEnvironment current_install_environment() {
     InstallEnvironment env;
     // Left empty when the system names no such folder; the installation then fails.
     if (auto dir = platform::temp_dir()) env.temp_parent = *dir;
-    if (const char* root = std::getenv("SYSTEMROOT")) env.systemroot = root;
+    env.systemroot = platform::environment_variable("SYSTEMROOT");
     return env;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.hpp"
@@ -37,6 +38,12 @@ std::string os_error(int code) {
 void prepare_main_thread() {}
 
 std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return value;
+}
 
 std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
                                                std::function<void()> work) {

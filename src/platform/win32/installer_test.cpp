@@ -6,12 +6,16 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "platform/platform.hpp"
 #include "platform/win32/testing/windows.hpp"
 #include "platform/win32/text.hpp"
+#include "updates/install.hpp"
 #include "updates/installer.hpp"
 
 namespace shell::platform::win32 {
@@ -32,6 +36,7 @@ std::string start_and_record(const updates::LaunchCommand& command, const fs::pa
     const auto started =
         launch_installer({command.program, command.parameter_text(), command.arguments});
     EXPECT_TRUE(started) << (started ? "" : started.error());
+    if (!started) return {};
     return testing::wait_for_file(record, std::chrono::seconds(30));
 }
 
@@ -85,6 +90,61 @@ TEST(InstallerStart, MsiPackageGoesToMsiexecUnderTheSystemRoot) {
     EXPECT_EQ(fs::path(widen(received[2])), installer->path);
     EXPECT_EQ(received[3], "/passive");
     EXPECT_EQ(received[4], "/promptrestart");
+}
+
+// Sets environment variables for one test, through the run-time library as a program's own
+// start-up would see them, and puts the former values back.
+class ScopedEnvironment {
+  public:
+    void set(const std::wstring& name, const std::wstring& value) {
+        const wchar_t* former = _wgetenv(name.c_str());
+        saved_.emplace_back(name, former ? std::optional<std::wstring>(former) : std::nullopt);
+        _wputenv((name + L"=" + value).c_str());
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            _wputenv((it->first + L"=" + it->second.value_or(L"")).c_str());
+    }
+
+  private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
+// A user whose name has a space and Chinese characters, on a system installed under such a
+// folder: the package is written under the user's temporary folder and reaches the msiexec of
+// that system, as the environment names both.
+TEST(InstallerStart, MsiPackageFromAUsersFolderWithAChineseNameReachesTheSystemsMsiexec) {
+    testing::ScratchFolder folder;
+    const auto temp = folder.path() / L"张 三" / L"Temp";
+    const auto root = folder.path() / L"视窗 系统";
+    fs::create_directories(temp);
+    fs::create_directories(root / "System32");
+    fs::copy_file(testing::program_folder() / "record_command_line.exe",
+                  root / "System32" / "msiexec.exe");
+    ScopedEnvironment environment;
+    environment.set(L"TMP", temp.wstring());
+    environment.set(L"TEMP", temp.wstring());
+    environment.set(L"SYSTEMROOT", root.wstring());
+
+    const auto found = updates::current_install_environment();
+    // The system names the folder with a separator at its end.
+    EXPECT_EQ(found.temp_parent, temp / "");
+    ASSERT_TRUE(found.systemroot);
+    EXPECT_EQ(*found.systemroot, utf8_of(root));
+    std::vector<std::uint8_t> package = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 'm'};
+    const auto installer = updates::prepare_installer(package, found.temp_parent, product, "0.2.8");
+    ASSERT_TRUE(installer) << installer.error();
+    updates::LaunchSettings settings;
+    settings.systemroot = found.systemroot;
+    const auto command = updates::build_launch_command(*installer, settings);
+
+    const auto received =
+        split_like_a_program(start_and_record(command, folder.path() / "record.txt"));
+    ASSERT_EQ(received.size(), 7u);
+    EXPECT_TRUE(fs::equivalent(fs::path(widen(received[0])), root / "System32" / "msiexec.exe"))
+        << received[0];
+    EXPECT_TRUE(fs::equivalent(fs::path(widen(received[2])), installer->path)) << received[2];
+    EXPECT_EQ(received[5], "AUTOLAUNCHAPP=True");
 }
 
 TEST(InstallerStart, AProgramThatIsNotThereFailsWithTheSystemsText) {

@@ -84,6 +84,23 @@ std::vector<std::string> program_arguments(int, char**) {
     return out;
 }
 
+std::optional<std::string> environment_variable(const std::string& name) {
+    const std::wstring wide_name = win32::widen(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                                     static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            // Zero is also the length of a variable that is set but empty.
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (length < value.size()) return win32::narrow(std::wstring_view(value).substr(0, length));
+        value.assign(length, L'\0');  // the size asked for, its terminating null included
+    }
+}
+
 std::expected<void, std::string> run_on_thread(const std::string& name, std::size_t stack_size,
                                                std::function<void()> work) {
     ThreadWork data{name, std::move(work)};
