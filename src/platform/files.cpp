@@ -2,9 +2,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
+#include <vector>
 
 #include "platform/landing_path.hpp"
 #include "platform/platform.hpp"
@@ -14,18 +17,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh name beside `path` for the bytes on their way: the file's own name, a random part and
-// ".part", so that one left by a crash says what it was; `shortened`, only the random part and
+// A fresh name in `folder` for the bytes on their way to the file `name`: its name, a random part
+// and ".part", so that one left by a crash says what it was; `shortened`, only the random part and
 // ".part", for a name that leaves no room for more within the system's limits.
-fs::path part_name(const fs::path& path, bool shortened) {
+fs::path part_name(const fs::path& folder, const fs::path& name, bool shortened) {
     static thread_local std::mt19937 random{std::random_device{}()};
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-    const std::string name = shortened ? std::string() : utf8_of(path.filename());
-    return path.parent_path() / path_from_utf8(name + suffix);
+    const std::string kept = shortened ? std::string() : utf8_of(name.filename());
+    return folder / path_from_utf8(kept + suffix);
 }
 
 SystemError ending_error() { return {0, "the program is ending"}; }
+
+SystemError error_of(std::errc code) {
+    const auto error = std::make_error_code(code);
+    return {error.value(), error.message()};
+}
+
+// Writes the bytes of the file `from` over the file `to`, which is emptied first. Refused before
+// anything is written when the disk has no room for them even with the former content gone.
+std::expected<void, SystemError> copy_in_place(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    const auto size = fs::file_size(from, error);
+    if (error) return std::unexpected(SystemError{error.value(), error.message()});
+    const auto former = fs::file_size(to, error);
+    const auto room = fs::space(to, error);
+    // A file system that tells no capacity (some network ones) tells nothing about its room.
+    if (!error && room.capacity > 0 && size > former && size - former > room.available)
+        return std::unexpected(error_of(std::errc::no_space_on_device));
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return std::unexpected(error_of(std::errc::io_error));
+    return write_file(to, {}, [&in](OutputFile& file) -> std::expected<void, SystemError> {
+        std::vector<std::uint8_t> buffer(1 << 16);
+        while (in) {
+            in.read(reinterpret_cast<char*>(buffer.data()), std::ssize(buffer));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (auto written = file.write({buffer.data(), got}); !written) return written;
+        }
+        if (in.bad()) return std::unexpected(error_of(std::errc::io_error));
+        return file.sync();
+    });
+}
 
 // The new files of the replacements under way, so that an ending process can take them away.
 // A part file is created, and takes its target's name, only under the lock and only while the
@@ -48,7 +81,15 @@ class PartFiles {
         return move_over(part, target);
     }
 
-    // After a failure, once the part file is gone.
+    // Copies the gathered bytes of `part` over `target` in place. Under the lock, so that an ending
+    // process waits for the copy instead of leaving the file half-written.
+    std::expected<void, SystemError> copy_over(const fs::path& part, const fs::path& target) {
+        std::lock_guard lock(mutex_);
+        if (ending_) return std::unexpected(ending_error());
+        return copy_in_place(part, target);
+    }
+
+    // After a failure, or a copy, once the part file is gone.
     void forget(const fs::path& part) {
         std::lock_guard lock(mutex_);
         parts_.erase(part);
@@ -176,6 +217,48 @@ std::expected<void, SystemError> write_file(const fs::path& path,
     return write_file(path, options, [bytes](OutputFile& file) { return file.write(bytes); });
 }
 
+namespace {
+
+// A new part file in `folder` for the bytes on their way to the file `name`, and its path.
+std::expected<std::pair<fs::path, OutputFile>, SystemError> new_part(const fs::path& folder,
+                                                                     const fs::path& name,
+                                                                     const WriteOptions& options) {
+    SystemError last;
+    bool shortened = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto part = part_name(folder, name, shortened);
+        auto opened = part_files().create(part, options);
+        if (opened) return std::pair{std::move(part), std::move(*opened)};
+        if (part_files().ending()) return std::unexpected(opened.error());
+        if (!opened.error().exists) {
+            if (shortened) return std::unexpected(opened.error());
+            shortened = true;  // a long name may leave no room for the suffix
+        }
+        last = opened.error();
+    }
+    return std::unexpected(last);
+}
+
+// Fills the part file, and the file takes it: moved over `target`, or copied over it in place.
+std::expected<void, SystemError> fill_and_land(fs::path part, OutputFile file, const FileFill& fill,
+                                               const fs::path& target, bool in_place) {
+    auto done = fill(file);
+    // On the disk before it takes the name: a power cut must not leave the name on bytes that
+    // were still only in the cache.
+    if (done && !in_place) done = file.sync();
+    if (done) done = file.close();
+    if (done)
+        done = in_place ? part_files().copy_over(part, target) : part_files().move_to(part, target);
+    if (done && !in_place) return done;
+    { const auto closed = std::move(file); }  // closed before it goes, as Windows needs
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    part_files().forget(part);
+    return done;
+}
+
+}  // namespace
+
 std::expected<void, SystemError> replace_file(const fs::path& path, const FileFill& fill) {
     const auto target = landing_path(path);
     std::error_code error;
@@ -187,36 +270,25 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const FileFi
     }
     WriteOptions options{.create_new = true, .follow_links = false};
     if (exists) options.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
-    fs::path part;
-    std::optional<OutputFile> file;
-    bool shortened = false;
-    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-        part = part_name(target, shortened);
-        auto opened = part_files().create(part, options);
-        if (opened) {
-            file.emplace(std::move(*opened));
-        } else if (part_files().ending()) {
-            return std::unexpected(opened.error());
-        } else if (!opened.error().exists) {
-            if (shortened) return write_file(path, {}, fill);
-            shortened = true;  // a long name may leave no room for the suffix
-        }
+    auto part = new_part(target.parent_path(), target, options);
+    if (part) {
+        // The creation mask may have narrowed the former file's permissions.
+        if (exists) fs::permissions(part->first, status.permissions() & fs::perms::mask, error);
+        return fill_and_land(std::move(part->first), std::move(part->second), fill, target, false);
     }
-    if (!file) return write_file(path, {}, fill);
-    // The creation mask may have narrowed the former file's permissions.
-    if (exists) fs::permissions(part, status.permissions() & fs::perms::mask, error);
-    // On the disk before it takes the name: a power cut must not leave the name on bytes that
-    // were still only in the cache.
-    auto done = fill(*file);
-    if (done) done = file->sync();
-    if (done) done = file->close();
-    if (done) done = part_files().move_to(part, target);
-    if (!done) {
-        file.reset();
-        fs::remove(part, error);
-        part_files().forget(part);
-    }
-    return done;
+    if (part_files().ending()) return std::unexpected(part.error());
+    // No file beside it: the folder takes no new one (the user may write its files but not add
+    // any), or the disk has no free entry. A new file loses nothing if written straight away; an
+    // existing one is written over only once all the bytes have arrived in the temporary folder,
+    // so that a write that breaks off leaves it as it was.
+    if (!exists) return write_file(path, {}, fill);
+    // Only a failure of the disk during the copy itself could still leave it part-written.
+    const auto folder = temp_dir();
+    if (!folder) return std::unexpected(part.error());
+    const WriteOptions gathered{.create_new = true, .follow_links = false, .mode = 0600};
+    auto staged = new_part(*folder, target, gathered);
+    if (!staged) return std::unexpected(part_files().ending() ? staged.error() : part.error());
+    return fill_and_land(std::move(staged->first), std::move(staged->second), fill, target, true);
 }
 
 }  // namespace shell::platform
