@@ -264,10 +264,9 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const FileFi
     std::error_code error;
     const auto status = fs::status(target, error);
     const bool exists = fs::exists(status);
-    if (exists && (!fs::is_regular_file(status) ||
-                   (status.permissions() & fs::perms::owner_write) == fs::perms::none)) {
+    // Written in place, where the system then refuses what the user may not do.
+    if (exists && (!fs::is_regular_file(status) || !may_write(target)))
         return write_file(path, {}, fill);
-    }
     WriteOptions options{.create_new = true, .follow_links = false};
     if (exists) options.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
     auto part = new_part(target.parent_path(), target, options);

@@ -10,4 +10,8 @@ namespace shell::platform {
 // its own system, which alone sees every kind of link it has.
 std::filesystem::path landing_path(const std::filesystem::path& path);
 
+// Whether this process may write the existing file `path`, as its system decides: a file it may
+// not write is not replaced either, though its folder would let the process put a new one there.
+bool may_write(const std::filesystem::path& path);
+
 }  // namespace shell::platform

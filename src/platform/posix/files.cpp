@@ -89,6 +89,12 @@ std::filesystem::path landing_path(const std::filesystem::path& path) {
     return error ? path : target;
 }
 
+// Asked of the system, which knows the file's owner, group and access lists and the process's
+// identity (its effective one, which opening the file uses).
+bool may_write(const std::filesystem::path& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 std::optional<std::filesystem::path> temp_dir() {
     std::error_code ec;
     auto dir = std::filesystem::temp_directory_path(ec);

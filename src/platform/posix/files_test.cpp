@@ -193,5 +193,20 @@ TEST_F(Refusals, AnExportLargerThanAFullDiskHoldsIsRefusedBeforeTheFileIsTouched
     EXPECT_EQ(*seen, "No space left on device | former export / left: ");
 }
 
+// A file of another owner that the user may not write, in the user's own folder: the export is
+// refused as a write to it would be, and the file stays as it was, its owner's.
+TEST_F(Refusals, AFileTheUserMayNotWriteIsNotReplacedThoughItsFolderIsTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give the file another owner";
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const auto seen = in_child(true, [&]() -> Seen { return replace_and_look(file, whole); });
+    if (!seen) GTEST_SKIP() << seen.error();
+    EXPECT_EQ(*seen, "Permission denied | former export");
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(parts(dir / "folder"), "");
+}
+
 }  // namespace
 }  // namespace shell::platform

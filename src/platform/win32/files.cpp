@@ -93,6 +93,15 @@ std::filesystem::path landing_path(const std::filesystem::path& path) {
     return reached;
 }
 
+// The read-only attribute is what refuses a write here, which the standard library shows as the
+// owner's missing write permission.
+bool may_write(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto permissions = std::filesystem::status(path, error).permissions();
+    return !error &&
+           (permissions & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+}
+
 std::expected<OutputFile, SystemError> OutputFile::open(const std::filesystem::path& path,
                                                         const WriteOptions& options) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
