@@ -267,6 +267,12 @@ std::expected<void, SystemError> replace_file(const fs::path& path, const FileFi
     // Written in place, where the system then refuses what the user may not do.
     if (exists && (!fs::is_regular_file(status) || !may_write(target)))
         return write_file(path, {}, fill);
+    // A link whose file is not there: written through, so that the system makes the file it names
+    // (or refuses, as for a folder that is not there) with the checks it applies to links, rather
+    // than the link giving way to a plain file. Nothing is there to lose. (The Windows build's
+    // standard library sees no link of that system; its links are found by landing_path alone.)
+    if (!exists && fs::is_symlink(fs::symlink_status(path, error)))
+        return write_file(path, {}, fill);
     WriteOptions options{.create_new = true, .follow_links = false};
     if (exists) options.mode = static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
     auto part = new_part(target.parent_path(), target, options);

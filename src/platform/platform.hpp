@@ -263,7 +263,8 @@ std::expected<void, SystemError> write_file(const std::filesystem::path& path,
 // it, which takes the name only once all of them are written and on the disk, so a write that
 // fails half-way, or a power cut, leaves the former file as it was and no fragment behind. A link
 // at `path` is followed and its target replaced; the former file's permissions carry over. A file
-// the user may not write and a name that holds no regular file are written in place. Where no new
+// the user may not write, a name that holds no regular file and a link whose file is not there
+// (which the write makes, as a write through the link does) are written in place. Where no new
 // file can be added beside it (a folder that takes none, a disk without a free entry), a file is
 // also written in place, but only once all of the bytes have arrived in the temporary folder and
 // the disk has room for them: a write that fails before leaves the former file as it was.

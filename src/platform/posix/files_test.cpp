@@ -1,7 +1,7 @@
-// Replacing a file where the system refuses this user something: a folder that takes no new file,
-// a disk without a free entry, a file of another owner. Each case runs in a child process, as the
-// user "nobody" when the tests run as root (who is refused nothing), so that the refusals are
-// the ones a user meets.
+// Replacing a file on POSIX systems where the system refuses this user something (a folder that
+// takes no new file, a disk without a free entry, a file of another owner) or the name is a link
+// that names nothing. The refusals run in a child process, as the user "nobody" when the tests run
+// as root (who is refused nothing), so that they are the ones a user meets.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ std::string listing(const fs::path& folder, bool only_parts = false) {
 }
 std::string parts(const fs::path& folder) { return listing(folder, true); }
 
-class Refusals : public testing::Test {
+class Replacing : public testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("替换-" + std::to_string(std::random_device{}()));
@@ -129,7 +129,7 @@ class Refusals : public testing::Test {
 // not add one, or the disk has no free entry for a new file. The export is still written over the
 // file, but only once all of its bytes have arrived: one whose body breaks off leaves the former
 // file as it was, and nothing stays behind in the temporary folder.
-TEST_F(Refusals, AnExportWhosePartFileCannotBeMadeKeepsTheFormerFileUntilAllOfItArrived) {
+TEST_F(Replacing, AnExportWhosePartFileCannotBeMadeKeepsTheFormerFileUntilAllOfItArrived) {
     const auto folder = dir / "folder";
     const auto both_exports = [&]() -> std::string {
         const auto broken = replace_and_look(file, broken_off);
@@ -173,7 +173,7 @@ TEST_F(Refusals, AnExportWhosePartFileCannotBeMadeKeepsTheFormerFileUntilAllOfIt
 
 // The disk is full, entries and room alike, and the new export is larger than the former one:
 // it is refused before the file is touched, instead of being cut off by the full disk.
-TEST_F(Refusals, AnExportLargerThanAFullDiskHoldsIsRefusedBeforeTheFileIsTouched) {
+TEST_F(Replacing, AnExportLargerThanAFullDiskHoldsIsRefusedBeforeTheFileIsTouched) {
     const auto folder = dir / "folder";
     const auto seen = in_child(false, [&]() -> Seen {
         if (::unshare(CLONE_NEWNS) != 0 ||
@@ -195,7 +195,7 @@ TEST_F(Refusals, AnExportLargerThanAFullDiskHoldsIsRefusedBeforeTheFileIsTouched
 
 // A file of another owner that the user may not write, in the user's own folder: the export is
 // refused as a write to it would be, and the file stays as it was, its owner's.
-TEST_F(Refusals, AFileTheUserMayNotWriteIsNotReplacedThoughItsFolderIsTheUsers) {
+TEST_F(Replacing, AFileTheUserMayNotWriteIsNotReplacedThoughItsFolderIsTheUsers) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give the file another owner";
     ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
@@ -206,6 +206,24 @@ TEST_F(Refusals, AFileTheUserMayNotWriteIsNotReplacedThoughItsFolderIsTheUsers) 
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(parts(dir / "folder"), "");
+}
+
+// The user chose a link whose file is not there (yet): the export becomes that file, as a write
+// through the link would make it, and the link stays, now naming it. A link into a folder that is
+// not there is refused as such a write is.
+TEST_F(Replacing, AnExportToALinkThatNamesNothingMakesTheFileItNames) {
+    const auto folder = dir / "folder";
+    const auto link = folder / "link.json";
+    fs::create_symlink("named.json", link);
+    EXPECT_EQ(replace_and_look(link, whole), "written | new export");
+    EXPECT_EQ(read(folder / "named.json"), "new export");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+
+    const auto astray = folder / "astray.json";
+    fs::create_symlink("no folder/named.json", astray);
+    EXPECT_EQ(replace_and_look(astray, whole), "No such file or directory | ");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(astray)));
+    EXPECT_EQ(parts(folder), "");
 }
 
 }  // namespace
