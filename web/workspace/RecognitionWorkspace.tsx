@@ -31,7 +31,20 @@ export function RecognitionWorkspace({
         <RecognizeView
           ws={workspace}
           canvasPanel={<CanvasPanel {...workspace} />}
-          regionEditor={<RegionEditor {...workspace} />}
+          regionEditor={
+            <RegionEditor
+              selectedRegion={workspace.selectedRegion}
+              regions={workspace.regions}
+              taxa={workspace.taxa}
+              busy={workspace.busy}
+              activeClassifier={workspace.activeClassifier}
+              detectionModel={workspace.detectionModel}
+              commitRegions={workspace.commitRegions}
+              setSelectedRegionId={workspace.setSelectedRegionId}
+              runTask={workspace.runTask}
+              classifySelectedRegion={workspace.classifySelectedRegion}
+            />
+          }
           objectSummary={
             <ObjectSummary
               items={workspace.regions}

@@ -4,6 +4,7 @@ import MenuItem from "@mui/material/MenuItem";
 import Select from "@mui/material/Select";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
+import { memo } from "react";
 import type { WorkspaceController } from "../state/workspaceTypes";
 import {
   COUNT_UNIT_LABELS,
@@ -30,8 +31,11 @@ export type RegionEditorProps = Pick<
   | "classifySelectedRegion"
 >;
 
-/** Taxon, count unit, flags and deletion of the selected region. */
-export function RegionEditor({
+/**
+ * Taxon, count unit, flags and deletion of the selected region. Drawn again only when what it
+ * shows changes: a zoom step or a pan frame leaves its widgets as they are.
+ */
+export const RegionEditor = memo(function RegionEditor({
   selectedRegion,
   regions,
   taxa,
@@ -96,7 +100,7 @@ export function RegionEditor({
       </Button>
     </Stack>
   );
-}
+});
 
 /** The region's count unit; a unit outside the table shows no label and stays until changed. */
 export function CountUnitSelect({
