@@ -51,41 +51,16 @@ export const ObjectSummary = memo(function ObjectSummary({
         <>
           {rows.map((row) => {
             const mean = meanScore(row.scores);
-            const taxon = row.id === null ? undefined : index.get(row.id);
             return (
-              <Box
-                component="button"
-                type="button"
+              <SummaryRow
                 key={summaryRowKey(row.id, row.candidateOnly)}
-                onClick={() => onSelect(row.first)}
-                sx={{
-                  display: "block",
-                  width: "100%",
-                  textAlign: "left",
-                  background: "transparent",
-                  border: 0,
-                  borderBottom: "1px solid #edf0ee",
-                  py: "10px",
-                  px: 0,
-                  font: "inherit",
-                  color: "inherit",
-                  cursor: "pointer",
-                  "&:focus-visible": { outline: "2px solid #006c75" },
-                }}
-              >
-                <Box sx={{ display: "flex", justifyContent: "space-between", gap: 2 }}>
-                  <span>
-                    {taxonLabel(taxon)}
-                    {row.candidateOnly ? " · 候选" : ""}
-                  </span>
-                  <Box component="span" sx={{ fontWeight: 600, whiteSpace: "nowrap" }}>
-                    {row.count} 个
-                  </Box>
-                </Box>
-                <Typography variant="caption" color="text.secondary">
-                  {mean === undefined ? "暂无该层级评分" : `模型评分 ${percentText(mean)}`}
-                </Typography>
-              </Box>
+                label={taxonLabel(row.id === null ? undefined : index.get(row.id))}
+                candidateOnly={row.candidateOnly}
+                count={row.count}
+                caption={mean === undefined ? "暂无该层级评分" : `模型评分 ${percentText(mean)}`}
+                first={row.first}
+                onSelect={onSelect}
+              />
             );
           })}
           <Typography variant="caption" color="text.secondary" component="p" sx={{ mt: 1 }}>
@@ -94,5 +69,53 @@ export const ObjectSummary = memo(function ObjectSummary({
         </>
       )}
     </Paper>
+  );
+});
+
+interface SummaryRowProps {
+  label: string;
+  candidateOnly: boolean;
+  count: number;
+  caption: string;
+  /** The region the row selects. */
+  first: string;
+  onSelect: (regionId: string) => void;
+}
+
+/** One row; a commit that leaves its texts as they were (a moved box) does not draw it again. */
+const SummaryRow = memo(function SummaryRow(props: SummaryRowProps) {
+  return (
+    <Box
+      component="button"
+      type="button"
+      onClick={() => props.onSelect(props.first)}
+      sx={{
+        display: "block",
+        width: "100%",
+        textAlign: "left",
+        background: "transparent",
+        border: 0,
+        borderBottom: "1px solid #edf0ee",
+        py: "10px",
+        px: 0,
+        font: "inherit",
+        color: "inherit",
+        cursor: "pointer",
+        "&:focus-visible": { outline: "2px solid #006c75" },
+      }}
+    >
+      <Box sx={{ display: "flex", justifyContent: "space-between", gap: 2 }}>
+        <span>
+          {props.label}
+          {props.candidateOnly ? " · 候选" : ""}
+        </span>
+        <Box component="span" sx={{ fontWeight: 600, whiteSpace: "nowrap" }}>
+          {props.count} 个
+        </Box>
+      </Box>
+      <Typography variant="caption" color="text.secondary">
+        {props.caption}
+      </Typography>
+    </Box>
   );
 });
