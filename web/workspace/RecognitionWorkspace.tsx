@@ -57,6 +57,7 @@ export function RecognitionWorkspace({
       <Box hidden={page !== "history"} data-view="history">
         {/* Only what the page shows: a zoom step or a selection does not redraw every card. */}
         <HistoryView
+          hidden={page !== "history"}
           images={workspace.images}
           busy={workspace.busy}
           dirty={workspace.dirty}

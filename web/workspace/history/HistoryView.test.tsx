@@ -101,4 +101,25 @@ describe("HistoryView", () => {
     fireEvent.click(within(empty).getByRole("button", { name: "去识别第一张图片" }));
     expect(props.onNavigate).toHaveBeenCalledWith("recognize");
   });
+
+  it("shown again, shows what changed while it was hidden", () => {
+    const props: HistoryViewProps = {
+      images: [image({ id: "1", filename: "old.png" })],
+      busy: false,
+      dirty: false,
+      runTask: vi.fn(),
+      refreshCatalog: vi.fn(),
+      openImageRecord: vi.fn(),
+      onNavigate: vi.fn(),
+    };
+    const { rerender } = render(<HistoryView {...props} hidden />);
+    const saved = [image({ id: "2", filename: "new.png", latest_model: "K", version: 3 })];
+    rerender(<HistoryView {...props} images={saved} dirty hidden />);
+    rerender(<HistoryView {...props} images={saved} busy hidden />);
+    expect(screen.getByText("old.png")).toBeInTheDocument();
+    rerender(<HistoryView {...props} images={saved} busy hidden={false} />);
+    expect(screen.queryByText("old.png")).toBeNull();
+    expect(screen.getByText("640 × 480 · 已保存纠错")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "查看记录" }).hasAttribute("disabled")).toBe(true);
+  });
 });

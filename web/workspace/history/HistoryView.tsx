@@ -14,7 +14,10 @@ import { historyDateText, historyStatusText } from "./historyCard";
 export type HistoryViewProps = Pick<
   WorkspaceController,
   "images" | "busy" | "dirty" | "runTask" | "refreshCatalog" | "openImageRecord" | "onNavigate"
->;
+> & {
+  /** Behind the recognition view: nothing is drawn until the page is shown again. */
+  hidden?: boolean;
+};
 
 const cardStyle = { p: "20px", border: "1px solid #e0e9e5" } as const;
 
@@ -53,9 +56,15 @@ function HistoryCard({
   );
 }
 
+const nothingToRedraw = (before: HistoryViewProps, after: HistoryViewProps) =>
+  Boolean(before.hidden && after.hidden) ||
+  (Object.keys(after) as (keyof HistoryViewProps)[]).every((key) => before[key] === after[key]);
+
 /**
  * The "历史" page: the user's images as cards, in the service's order. It stays built behind the
- * recognition view, so it is drawn again only when what it shows changes.
+ * recognition view, where every task and the first correction of an image would otherwise redraw
+ * all the cards (their buttons follow `busy` and `dirty`); it is drawn when shown, and then only
+ * when what it shows changes.
  */
 export const HistoryView = memo(function HistoryView(props: HistoryViewProps) {
   const { images, busy, dirty, runTask, refreshCatalog, openImageRecord, onNavigate } = props;
@@ -102,4 +111,4 @@ export const HistoryView = memo(function HistoryView(props: HistoryViewProps) {
       )}
     </Box>
   );
-});
+}, nothingToRedraw);

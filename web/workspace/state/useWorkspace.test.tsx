@@ -142,19 +142,22 @@ describe("RecognitionWorkspace given an answer it cannot show", () => {
       revision: { instances: [region] },
     });
     fake.on("GET /api/images/i1/file", () => bytes("PNG", "image/png"));
-    render(
+    const services = testServices(fake);
+    const onPage = (page: "recognize" | "history") => (
       <ChunkBoundary>
         <RecognitionWorkspace
-          page="recognize"
+          page={page}
           onNavigate={vi.fn()}
           onDirty={vi.fn()}
-          services={testServices(fake)}
+          services={services}
         />
-      </ChunkBoundary>,
+      </ChunkBoundary>
     );
-    const open = await screen.findByRole("button", { name: "查看记录", hidden: true });
+    const { rerender } = render(onPage("history"));
+    const open = await screen.findByRole("button", { name: "查看记录" });
     await waitFor(() => expect(open).toBeEnabled());
     fireEvent.click(open);
+    rerender(onPage("recognize"));
     await screen.findByText("已读取版本 0");
 
     // A correction: the region's count unit, chosen in the editor of the selected region.
@@ -166,7 +169,14 @@ describe("RecognitionWorkspace given an answer it cannot show", () => {
     await screen.findByText("有未保存修改");
 
     fake.on(route, answer);
-    fireEvent.click(screen.getByRole("button", { name: button, hidden: true }));
+    // 刷新 is the history page's: the user goes there for it, and back.
+    const elsewhere = button === "刷新";
+    if (elsewhere) rerender(onPage("history"));
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    if (elsewhere) {
+      await waitFor(() => expect(fake.sent(route)).toHaveLength(2));
+      rerender(onPage("recognize"));
+    }
     expect(await screen.findByText("服务暂时不可用，请稍后重试")).toBeVisible();
     expect(screen.getByRole("heading", { name: "识别" })).toBeVisible();
     expect(screen.getByText("细胞")).toBeVisible();
