@@ -284,7 +284,8 @@ bool process_ending();
 std::expected<void, SystemError> move_over(const std::filesystem::path& from,
                                            const std::filesystem::path& to);
 
-// Creates one folder that only the current user can read, write or enter. Fails (with `exists`)
+// Creates one folder that no other user can read, write or enter (the system and, on Windows, the
+// administrators keep their access, as to the user's temporary folder). Fails (with `exists`)
 // when the name is taken, so a caller that picks fresh names never reuses anyone's folder.
 std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path);
 

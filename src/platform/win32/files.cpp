@@ -21,9 +21,11 @@ DWORD disposition(const WriteOptions& options) {
     return options.create ? CREATE_ALWAYS : TRUNCATE_EXISTING;
 }
 
-// A security descriptor that gives the current user, and nobody else, full control. Nothing
-// when the user's identity cannot be read.
-PSECURITY_DESCRIPTOR owner_only_descriptor() {
+// A security descriptor that gives the current user full control, and no other user any access:
+// the system's own account and the administrators keep theirs, as in the user's temporary folder,
+// since Windows Installer's service (running as the system) reads an update's package from there
+// for an installation for all users. Nothing when the user's identity cannot be read.
+PSECURITY_DESCRIPTOR private_descriptor() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
     DWORD size = 0;
@@ -33,8 +35,10 @@ PSECURITY_DESCRIPTOR owner_only_descriptor() {
     wchar_t* sid = nullptr;
     if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
         ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-        // Protected from inheritance; full access for that user to the folder and what it holds.
-        const std::wstring text = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+        // Protected from inheritance; full access for that user, the system (SY) and the
+        // administrators (BA) to the folder and what it holds.
+        const std::wstring text =
+            L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
         LocalFree(sid);
         ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
                                                              &descriptor, nullptr);
@@ -174,7 +178,7 @@ std::expected<void, SystemError> move_over(const std::filesystem::path& from,
 }
 
 std::expected<void, SystemError> create_private_folder(const std::filesystem::path& path) {
-    PSECURITY_DESCRIPTOR descriptor = owner_only_descriptor();
+    PSECURITY_DESCRIPTOR descriptor = private_descriptor();
     if (!descriptor) return std::unexpected(system_error(GetLastError()));
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     const BOOL created = CreateDirectoryW(path.c_str(), &attributes);
