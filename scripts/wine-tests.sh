@@ -43,6 +43,16 @@ if [ ! -f "$WINEPREFIX/.velmoc-ready" ]; then
   touch "$WINEPREFIX/.velmoc-ready"
 fi
 
+# Wine's server and the processes it starts (services, device hosts, the desktop's explorer)
+# keep the standard error of the program that started them. Started by a test program, they
+# would keep ctest's output pipe of that program open until the last test of the run ends, and
+# ctest would time the program out although its cases had long finished. So they start here, on
+# a standard error of their own, and stay until the cleanup ends them: the server persists, and
+# the desktop, which the first program with a window would start, runs from the start.
+wineserver -p >/dev/null 2>&1
+wineboot >/dev/null 2>&1
+wine explorer /desktop </dev/null >/dev/null 2>&1 &
+
 # Each program writes its cases into a report of its own (GoogleTest's XML); a program that
 # crashed before writing one counts as one failed case. Wine's drive Z: is the root folder.
 GTEST_OUTPUT="xml:Z:${reports//\//\\}\\" ctest --test-dir "$build" --output-on-failure -j"$jobs" \
