@@ -164,20 +164,29 @@ describe("the image stage", () => {
     const { context, page } = await openWithRegions([]);
     try {
       const view = await fitted(page);
-      const caption = (scale: number) => text(page, `${Math.round(scale * 100)}%`);
-      await caption(view.scale).waitFor();
+      const frame = await stageFrame(page);
+      // The zoom as the toolbar shows it; a wrong one is named in the failure, with the stage.
+      const shown = page.getByText(/^\d+%$/);
+      const caption = (scale: number) =>
+        expect
+          .poll(() => shown.textContent(), {
+            timeout: 30_000,
+            message: `the zoom on a ${frame.width} × ${frame.height} stage`,
+          })
+          .toBe(`${Math.round(scale * 100)}%`);
+      await caption(view.scale);
       await page.getByRole("button", { name: "放大" }).click();
-      await caption(view.scale * 1.2).waitFor();
+      await caption(view.scale * 1.2);
       await page.getByRole("button", { name: "缩小" }).click();
       await page.getByRole("button", { name: "缩小" }).click();
-      await caption(view.scale / 1.2).waitFor();
+      await caption(view.scale / 1.2);
       const centre = view.at(400, 300);
       await page.mouse.move(centre.x, centre.y);
       await page.mouse.wheel(0, -100);
-      await caption((view.scale / 1.2) * 1.1).waitFor();
+      await caption((view.scale / 1.2) * 1.1);
       await page.mouse.wheel(0, 100);
       await page.mouse.wheel(0, 100);
-      await caption(view.scale / 1.2 / 1.1).waitFor();
+      await caption(view.scale / 1.2 / 1.1);
     } finally {
       await context.close();
     }
