@@ -30,17 +30,15 @@ fs::path part_name(const fs::path& folder, const fs::path& name, bool shortened)
 
 SystemError ending_error() { return {0, "the program is ending"}; }
 
-SystemError error_of(std::errc code) {
-    const auto error = std::make_error_code(code);
-    return {error.value(), error.message()};
-}
+SystemError error_of(std::error_code error) { return {error.value(), error.message()}; }
+SystemError error_of(std::errc code) { return error_of(std::make_error_code(code)); }
 
 // Writes the bytes of the file `from` over the file `to`, which is emptied first. Refused before
 // anything is written when the disk has no room for them even with the former content gone.
 std::expected<void, SystemError> copy_in_place(const fs::path& from, const fs::path& to) {
     std::error_code error;
     const auto size = fs::file_size(from, error);
-    if (error) return std::unexpected(SystemError{error.value(), error.message()});
+    if (error) return std::unexpected(error_of(error));
     const auto former = fs::file_size(to, error);
     const auto room = fs::space(to, error);
     // A file system that tells no capacity (some network ones) tells nothing about its room.
