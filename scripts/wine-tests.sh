@@ -69,6 +69,13 @@ for program in "${programs[@]}"; do
     ran=$(grep -c 'result="completed"' "$report")
     f=$(grep -m1 -o '<testsuites [^>]*failures="[0-9]*"' "$report" | grep -o '[0-9]*"$' | tr -d '"')
     p=$((ran - f))
+    # A program that ctest saw fail after its report was written (timed out, crashed on the way
+    # out, ended with an error) counts as one failed case more: its cases alone do not show it.
+    ended=$(grep -E "Test +#[0-9]+: $program " "$reports/ctest.log")
+    if [ -n "$ended" ] && ! grep -q ' Passed ' <<<"$ended"; then
+      echo "$ended"
+      f=$((f + 1))
+    fi
   else
     p=0
     f=1
