@@ -244,7 +244,11 @@ describe("the desktop program", () => {
       }
       await shell.invoke("plugin:event|unlisten", { event: "probe", eventId: id });
       await shell.invoke("plugin:event|emit", { event: "probe", payload: { n: 4 } });
-      await new Promise((resolve) => setTimeout(resolve, 200));
+      // Events travel apart from the calls' answers: wait for the end mark (a loaded machine
+      // may take long), then a little more for anything that would wrongly follow it.
+      const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      for (let i = 0; i < 200 && !received.some((r) => r.end); i++) await sleep(50);
+      await sleep(200);
       return [id, received, shell.callbacks.has(channel)];`);
     const [id, received, registered] = result as [number, unknown[], boolean];
     expect(received).toEqual([
