@@ -47,21 +47,15 @@ export function CanvasPanel(props: CanvasPanelProps) {
   const hostRef = useRef<HTMLDivElement>(null);
 
   // The canvas takes the host's width and a height from the window, measured whenever the
-  // host's size changes while it is shown; a hidden host (width 0) keeps the last size.
-  const lastSize = useRef(stageSize);
-  useEffect(() => {
-    lastSize.current = stageSize;
-  }, [stageSize]);
+  // host's size changes while it is shown; a hidden host (width 0) keeps the last size. Every
+  // measurement is reported, also an unchanged one: the first after a page change tells the
+  // workspace that the size is current again.
   useEffect(() => {
     const host = hostRef.current;
     if (!host || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver((entries) => {
       const width = entries[entries.length - 1].contentRect.width;
-      if (width <= 0) return;
-      const height = stageHeightFor(window.innerHeight);
-      if (width === lastSize.current.width && height === lastSize.current.height) return;
-      lastSize.current = { width, height };
-      setStageSize({ width, height });
+      if (width > 0) setStageSize({ width, height: stageHeightFor(window.innerHeight) });
     });
     observer.observe(host);
     return () => observer.disconnect();

@@ -228,10 +228,8 @@ describe("the stage's size", () => {
     expect(setStageSize.mock.calls).toEqual([[{ width: 950, height }], [{ width: 700, height }]]);
   });
 
-  it.each([
-    ["fits an image opened from history to the last measured size", 500, "476%"],
-    ["fits to 800 × 560 when the recognition view was never measured", null, "536%"],
-  ])("%s", async (_name, measured, caption) => {
+  /** A workspace whose one image, 100 × 100, is opened from the history page. */
+  function workspaceWithHistory(first: "recognize" | "history") {
     const service = fakeService();
     const image = { id: "i1", filename: "a.png", width: 100, height: 100 };
     service.on("GET /api/taxa", []);
@@ -249,15 +247,47 @@ describe("the stage's size", () => {
         services={services}
       />
     );
-    const { rerender } = render(workspace(measured === null ? "history" : "recognize"));
-    if (measured !== null) {
-      FakeResizeObserver.report(measured);
-      rerender(workspace("history"));
-      FakeResizeObserver.report(0);
-    }
-    await userEvent.click(await screen.findByRole("button", { name: "查看记录" }));
-    await waitFor(() => expect(onNavigate).toHaveBeenCalledWith("recognize"));
-    rerender(workspace("recognize"));
-    expect(await screen.findByText(caption)).toBeInTheDocument();
+    const { rerender } = render(workspace(first));
+    return {
+      show: (page: "recognize" | "history") => rerender(workspace(page)),
+      /** "查看记录", then the recognition view shown as the open asks. */
+      async openFromHistory() {
+        await userEvent.click(await screen.findByRole("button", { name: "查看记录" }));
+        await waitFor(() => expect(onNavigate).toHaveBeenCalledWith("recognize"));
+        rerender(workspace("recognize"));
+      },
+    };
+  }
+
+  // Widths of the canvas host; the window's height gives a canvas 578 high, which a 100 × 100
+  // image fills at 554%, so these widths are what limit the fit.
+  it.each<[string, "recognize" | "history", number | null, number, string]>([
+    ["measured before, the same width since", "recognize", 500, 500, "476%"],
+    ["measured before, the window narrowed on the history page", "recognize", 500, 400, "376%"],
+    ["never shown before", "history", null, 500, "476%"],
+    ["shown before, but left before its first measurement", "recognize", null, 500, "476%"],
+  ])(
+    "an image opened from history fits the stage it is shown on: %s",
+    async (_name, first, before, after, caption) => {
+      const ws = workspaceWithHistory(first);
+      if (before !== null) FakeResizeObserver.report(before);
+      ws.show("history");
+      await ws.openFromHistory();
+      FakeResizeObserver.report(after);
+      expect(await screen.findByText(caption)).toBeInTheDocument();
+
+      // Once fitted to the stage, a later size change leaves the view as it is.
+      FakeResizeObserver.report(after - 100);
+      expect(screen.getByText(caption)).toBeInTheDocument();
+    },
+  );
+
+  it("keeps a zoom chosen before the stage was measured", async () => {
+    const ws = workspaceWithHistory("history");
+    await ws.openFromHistory();
+    await userEvent.click(screen.getByRole("button", { name: "放大" }));
+    expect(screen.getByText("643%")).toBeInTheDocument();
+    FakeResizeObserver.report(500);
+    expect(screen.getByText("643%")).toBeInTheDocument();
   });
 });

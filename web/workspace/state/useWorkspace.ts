@@ -5,9 +5,14 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import type { PageKey } from "../../model/pageKey";
 import { createWorkspaceOperations } from "./workspaceOperations";
 import { defaultWorkspaceServices, type WorkspaceServices } from "./workspaceServices";
-import { deriveWorkspace, initialWorkspaceState } from "./workspaceState";
+import {
+  deriveWorkspace,
+  initialWorkspaceState,
+  withStageMeasured,
+  withStageSizeStale,
+} from "./workspaceState";
 import { createWorkspaceStore } from "./workspaceStore";
-import type { WorkspaceController } from "./workspaceTypes";
+import type { StageSize, WorkspaceController } from "./workspaceTypes";
 
 export interface UseWorkspaceOptions {
   readonly page: PageKey;
@@ -65,14 +70,18 @@ export function useWorkspace({
 
   useUnsavedGuard(state.dirty);
 
+  // The canvas panel measures the stage afresh after each page change (it reports only while the
+  // recognition view is shown); an image opened before that is fitted at the measurement.
+  useEffect(() => store.update(withStageSizeStale), [store, page]);
+
   const setters = useMemo(() => {
     const set = (patch: Partial<ReturnType<typeof store.get>>) =>
       store.update((current) => ({ ...current, ...patch }));
     return {
       setSelectedRegionId: (selectedRegionId: string | null) => set({ selectedRegionId }),
       setView: (viewScale: number, viewOffset: { x: number; y: number }) =>
-        set({ viewScale, viewOffset }),
-      setStageSize: (stageSize: { width: number; height: number }) => set({ stageSize }),
+        set({ viewScale, viewOffset, fitPending: false }),
+      setStageSize: (size: StageSize) => store.update((now) => withStageMeasured(now, size)),
       setStatusText: (statusText: string) => set({ statusText }),
       clearError: () => set({ errorText: "" }),
       setSyntheticOpen: (syntheticOpen: boolean) => set({ syntheticOpen }),

@@ -66,6 +66,8 @@ export function initialWorkspaceState(storedModelId: string | null | undefined):
     viewScale: 1,
     viewOffset: INITIAL_VIEW_OFFSET,
     stageSize: DEFAULT_STAGE_SIZE,
+    stageSizeCurrent: false,
+    fitPending: false,
     syntheticOpen: false,
     modelDialogOpen: false,
   };
@@ -159,6 +161,29 @@ export function fitView(
   };
 }
 
+/**
+ * A measurement of the stage as shown. An image opened while the size was not current (the
+ * recognition view hidden or not yet measured, the window resized meanwhile) is fitted again to
+ * the measured size, unless the user has changed the view since; later changes keep the view.
+ */
+export function withStageMeasured(state: WorkspaceState, size: StageSize): WorkspaceState {
+  const same = size.width === state.stageSize.width && size.height === state.stageSize.height;
+  if (same && state.stageSizeCurrent && !state.fitPending) return state;
+  const refit = state.fitPending && !same ? state.currentImage : null;
+  return {
+    ...state,
+    ...(refit && fitView(size, refit.width, refit.height)),
+    stageSize: same ? state.stageSize : size,
+    stageSizeCurrent: true,
+    fitPending: false,
+  };
+}
+
+/** After a page change the stage is measured afresh; until then its last size is not trusted. */
+export function withStageSizeStale(state: WorkspaceState): WorkspaceState {
+  return state.stageSizeCurrent ? { ...state, stageSizeCurrent: false } : state;
+}
+
 /** What an image opens with: its regions, its inference run and its experiment. */
 export function openingOf(record: ImageRecord): {
   regions: RegionList;
@@ -194,6 +219,7 @@ export function withOpenedImage(
   return {
     ...state,
     ...fitView(state.stageSize, record.width, record.height),
+    fitPending: !state.stageSizeCurrent,
     workingImage,
     currentImage: record,
     regions: opening.regions,

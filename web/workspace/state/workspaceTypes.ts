@@ -62,6 +62,10 @@ export interface WorkspaceState {
   readonly viewOffset: CanvasPoint;
   /** The canvas size as last measured by the canvas panel; the fit rule uses it. */
   readonly stageSize: StageSize;
+  /** Whether `stageSize` was measured on the stage as shown since the last page change. */
+  readonly stageSizeCurrent: boolean;
+  /** Whether the view is the fit to a size that was not current: it is fitted again when measured. */
+  readonly fitPending: boolean;
   readonly syntheticOpen: boolean;
   readonly modelDialogOpen: boolean;
 }
@@ -110,6 +114,7 @@ export interface WorkspaceController
 
   readonly setSelectedRegionId: (regionId: string | null) => void;
   readonly setView: (viewScale: number, viewOffset: CanvasPoint) => void;
+  /** A measurement of the shown stage. */
   readonly setStageSize: (size: StageSize) => void;
   readonly setStatusText: (text: string) => void;
   /** The error banner's close control. */
