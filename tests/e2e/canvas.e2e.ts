@@ -1,9 +1,9 @@
 // Browser journeys on the image stage and the side column: drawing, moving past the edge,
 // resizing and undoing; zooming; the taxon picker, a suggestion, deletion and the summary.
-import type { Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { rectanglesPng, freshPhone, signIn, upload } from "../service/testing.ts";
-import { sharedBrowser, navigate, openSignedIn, serviceCall, standIn } from "./harness.ts";
+import { e2e, sharedBrowser, navigate, openSignedIn, serviceCall, standIn } from "./harness.ts";
 
 const browser = sharedBrowser();
 
@@ -19,8 +19,12 @@ const TAXON_LABEL = "矩形龟甲轮虫 · Keratella quadrata";
 const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
 const text = (page: Page, value: string) => page.getByText(value, { exact: true });
 
-/** Signs a new account in with one 800 × 600 image whose saved revision holds `regions`. */
-async function openWithRegions(regions: Seeded[]) {
+/**
+ * Signs a new account in with one 800 × 600 image whose saved revision holds `regions` and opens
+ * it from "历史". With `historyFirst`, "历史" is chosen while the account still loads, so the
+ * workspace is built behind the history page and its stage has never been shown at the open.
+ */
+async function openWithRegions(regions: Seeded[], historyFirst = false) {
   const phone = freshPhone();
   const token = await signIn(standIn(), phone);
   const imageId = await upload(standIn(), token, rectanglesPng(800, 600, []), "stage.png");
@@ -36,8 +40,16 @@ async function openWithRegions(regions: Seeded[]) {
     },
   });
   expect(saved.status).toBe(200);
-  const app = await openSignedIn(browser(), phone);
+  let release = () => {};
+  const held = new Promise<void>((resolve) => (release = resolve));
+  const holdAccount = (context: BrowserContext) =>
+    context.route(`${e2e().serviceOrigin}/api/account`, async (route) => {
+      await held;
+      await route.continue();
+    });
+  const app = await openSignedIn(browser(), phone, historyFirst ? { prepare: holdAccount } : {});
   await navigate(app.page, "历史");
+  release();
   await app.page.getByRole("button", { name: "查看记录" }).click();
   await text(app.page, `800 × 600 · ${regions.length} 个标注`).waitFor();
   return { ...app, token, imageId };
@@ -160,8 +172,11 @@ describe("the image stage", () => {
     }
   });
 
-  it("zooms by the buttons and by the wheel", async () => {
-    const { context, page } = await openWithRegions([]);
+  it.each([
+    ["zooms by the buttons and by the wheel", false],
+    ["zooms an image fitted before the workspace was first shown", true],
+  ])("%s", async (_name, historyFirst) => {
+    const { context, page } = await openWithRegions([], historyFirst);
     try {
       const view = await fitted(page);
       const frame = await stageFrame(page);

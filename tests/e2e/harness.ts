@@ -72,6 +72,8 @@ export interface OpenOptions {
    * it counts as seen, so that closing the welcome dialog leaves the page free.
    */
   firstStartEver?: boolean;
+  /** Prepares the fresh profile before the page loads (e.g. holds a service answer back). */
+  prepare?: (context: BrowserContext) => Promise<unknown>;
 }
 
 export interface OpenApp {
@@ -98,6 +100,7 @@ export async function openApp(browser: Browser, options: OpenOptions = {}): Prom
       { origin: e2e().appOrigin, entries: storage },
     );
   }
+  await options.prepare?.(context);
   const page = await context.newPage();
   await page.goto(e2e().appOrigin);
   return { context, page };
@@ -169,9 +172,13 @@ export interface SignedInApp extends OpenApp {
  * Opens the app already signed in (a token stored before the first start) with the welcome
  * dialog closed: the starting point of journeys that are not about signing in.
  */
-export async function openSignedIn(browser: Browser, phone = freshPhone()): Promise<SignedInApp> {
+export async function openSignedIn(
+  browser: Browser,
+  phone = freshPhone(),
+  options: Omit<OpenOptions, "storage"> = {},
+): Promise<SignedInApp> {
   const token = await signIn(standIn(), phone);
-  const app = await openApp(browser, { storage: { [SESSION_KEY]: token } });
+  const app = await openApp(browser, { ...options, storage: { [SESSION_KEY]: token } });
   await closeWelcome(app.page);
   await app.page.getByRole("navigation", { name: "主导航" }).waitFor();
   return { ...app, phone, token };
