@@ -17,6 +17,7 @@ import {
   type Suggestion,
   type Taxon,
 } from "../../model/records";
+import { FIT_MARGIN, fitView as fitToStage } from "../canvas/geometry";
 import { classifierCoverageText } from "../editor/labels";
 import type {
   CanvasPoint,
@@ -30,7 +31,6 @@ export const UNDO_LIMIT = 50;
 export const DEFAULT_MODEL_ID = "K-7.3 Sable";
 export const SELECTED_MODEL_KEY = "tavirel-selected-model";
 export const DEFAULT_STAGE_SIZE: StageSize = { width: 800, height: 560 };
-export const FIT_MARGIN = 12;
 export const INITIAL_VIEW_OFFSET: CanvasPoint = { x: FIT_MARGIN, y: FIT_MARGIN };
 
 export const STATUS_UNSAVED = "有未保存修改";
@@ -154,11 +154,8 @@ export function fitView(
   width: number,
   height: number,
 ): { viewScale: number; viewOffset: CanvasPoint } {
-  const margin = 2 * FIT_MARGIN;
-  return {
-    viewScale: Math.min((stage.width - margin) / width, (stage.height - margin) / height),
-    viewOffset: INITIAL_VIEW_OFFSET,
-  };
+  const view = fitToStage(stage, { width, height });
+  return { viewScale: view.scale, viewOffset: view.offset };
 }
 
 /**
