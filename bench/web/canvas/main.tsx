@@ -7,54 +7,19 @@ import { useCallback, useEffect, useState } from "react";
 import { CanvasPanel } from "../../../web/workspace/canvas/CanvasPanel";
 import { fitView } from "../../../web/workspace/canvas/geometry";
 import type { CanvasPoint, StageSize } from "../../../web/workspace/state/workspaceTypes";
-import type { ImageRecord, Region, RegionList } from "../../../web/model/records";
+import type { ImageRecord, RegionList } from "../../../web/model/records";
 import appStyles from "../../../web/frame/app.css?inline";
-
-const WIDTH = 7680;
-const HEIGHT = 4320;
-
-let seed = 0x7f4a7c15;
-const random = () => {
-  seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
-  return seed / 2_147_483_648;
-};
-
-function makeRegions(count: number): Region[] {
-  return Array.from({ length: count }, (_unused, i) => {
-    const w = 20 + random() * 100;
-    const h = 20 + random() * 100;
-    const x = random() * (WIDTH - w);
-    const y = random() * (HEIGHT - h);
-    return {
-      id: `r${i}`,
-      taxon_id: null,
-      bbox_xyxy: [x, y, x + w, y + h],
-      count_unit: "individual",
-      flags: [],
-    };
-  });
-}
-
-async function makeImage(): Promise<HTMLImageElement> {
-  const canvas = new OffscreenCanvas(WIDTH, HEIGHT);
-  const ctx = canvas.getContext("2d") as OffscreenCanvasRenderingContext2D;
-  const gradient = ctx.createLinearGradient(0, 0, WIDTH, HEIGHT);
-  gradient.addColorStop(0, "#dfe9d8");
-  gradient.addColorStop(1, "#b9cfc4");
-  ctx.fillStyle = gradient;
-  ctx.fillRect(0, 0, WIDTH, HEIGHT);
-  for (let i = 0; i < 3000; i += 1) {
-    ctx.fillStyle = `hsla(${100 + random() * 80}, 40%, ${30 + random() * 30}%, 0.6)`;
-    ctx.beginPath();
-    ctx.arc(random() * WIDTH, random() * HEIGHT, 5 + random() * 60, 0, Math.PI * 2);
-    ctx.fill();
-  }
-  const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 });
-  const image = new Image();
-  image.src = URL.createObjectURL(blob);
-  await image.decode();
-  return image;
-}
+import {
+  floorFrames,
+  flush,
+  frames,
+  nextFrame,
+  pointer as pointerOn,
+  runQueued,
+  tasks,
+  wheel,
+} from "../shared/frames";
+import { HEIGHT, WIDTH, makeImage, makeRegions } from "../shared/scene";
 
 const record: ImageRecord = { id: 1, filename: "bench%20image.jpg", width: WIDTH, height: HEIGHT };
 
@@ -126,75 +91,12 @@ function Bench() {
   );
 }
 
-// Animation-frame callbacks (the canvas library draws in them) are held in a queue that a
-// measurement can run at once; the browser's own frame runs whatever is left.
-const realFrame = window.requestAnimationFrame.bind(window);
-let queued: FrameRequestCallback[] = [];
-function runQueued() {
-  const callbacks = queued;
-  queued = [];
-  for (const callback of callbacks) callback(performance.now());
-}
-window.requestAnimationFrame = (callback) => {
-  queued.push(callback);
-  if (queued.length === 1) realFrame(runQueued);
-  return 0;
-};
-
-const nextFrame = () => new Promise<number>((resolve) => realFrame(resolve));
-const channel = new MessageChannel();
-/** Waits for the tasks queued so far (the renderer's scheduler posts its work the same way). */
-const tasks = () =>
-  new Promise<void>((resolve) => {
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(null);
-  });
-
-/** Forces every canvas of the stage to finish its drawing. */
-function flush() {
-  for (const canvas of document.querySelectorAll("canvas")) {
-    canvas.getContext("2d")?.getImageData(0, 0, 1, 1);
-  }
-}
-
 function host(): HTMLElement {
   return document.querySelector('[data-testid="image-stage"]') as HTMLElement;
 }
 
-function pointer(type: string, x: number, y: number, button = 0) {
-  const rect = host().getBoundingClientRect();
-  host().dispatchEvent(
-    new PointerEvent(type, {
-      bubbles: true,
-      cancelable: true,
-      pointerId: 1,
-      pointerType: "mouse",
-      isPrimary: true,
-      button: type === "pointermove" ? -1 : button,
-      buttons: type === "pointerup" ? 0 : 1,
-      clientX: rect.left + x,
-      clientY: rect.top + y,
-    }),
-  );
-}
-
-/**
- * Runs `step` once per frame and returns what each took: the input's handling, the rendering
- * it causes, the canvas drawing and the rasterisation of every canvas, in milliseconds.
- */
-async function frames(count: number, step: (i: number) => void): Promise<number[]> {
-  const times: number[] = [];
-  for (let i = 0; i < count; i += 1) {
-    await nextFrame();
-    const start = performance.now();
-    step(i);
-    await tasks();
-    await tasks();
-    runQueued();
-    flush();
-    times.push(performance.now() - start);
-  }
-  return times;
+function pointer(type: string, x: number, y: number) {
+  pointerOn(host(), type, x, y);
 }
 
 /** Waits until the stage shows the image: a pixel inside it is no longer transparent. */
@@ -245,18 +147,7 @@ const bench = {
   },
   /** Wheel steps about a point, alternating in and out. */
   async wheel(count: number): Promise<number[]> {
-    const rect = host().getBoundingClientRect();
-    return frames(count, (i) =>
-      host().dispatchEvent(
-        new WheelEvent("wheel", {
-          bubbles: true,
-          cancelable: true,
-          deltaY: i % 2 === 0 ? -100 : 100,
-          clientX: rect.left + 300,
-          clientY: rect.top + 200,
-        }),
-      ),
-    );
+    return frames(count, (i) => wheel(host(), i % 2 === 0 ? -100 : 100, 300, 200));
   },
   /** Drags the topmost box under a point by its middle. */
   async drag(count: number): Promise<number[]> {
@@ -274,53 +165,12 @@ const bench = {
   /** Zooms in by the wheel until the scale has grown by `factor`, about the canvas centre. */
   async zoomIn(factor: number) {
     const target = currentView().scale * factor;
-    const rect = host().getBoundingClientRect();
     while (currentView().scale < target) {
-      host().dispatchEvent(
-        new WheelEvent("wheel", {
-          bubbles: true,
-          cancelable: true,
-          deltaY: -100,
-          clientX: rect.left + 400,
-          clientY: rect.top + 280,
-        }),
-      );
+      wheel(host(), -100, 400, 280);
       await nextFrame();
     }
   },
-  /**
-   * What the engine itself costs per frame, measured alike: a bare canvas of the stage's size
-   * laid over the stage, each frame one copy of a bitmap into the whole of it. A browser that
-   * paints without a compositor costs per pixel of canvas changed; this is that cost for a frame
-   * that changes the whole stage, as a pan or a zoom does.
-   */
-  async floor(count: number): Promise<number[]> {
-    const stage = host().getBoundingClientRect();
-    const canvas = document.createElement("canvas");
-    canvas.width = stage.width;
-    canvas.height = stage.height;
-    Object.assign(canvas.style, {
-      position: "absolute",
-      left: `${stage.left + window.scrollX}px`,
-      top: `${stage.top + window.scrollY}px`,
-    });
-    document.body.append(canvas);
-    const source = document.createElement("canvas");
-    source.width = stage.width;
-    source.height = stage.height;
-    const sourceContext = source.getContext("2d") as CanvasRenderingContext2D;
-    sourceContext.fillStyle = "#b9cfc4";
-    sourceContext.fillRect(0, 0, stage.width, stage.height);
-    const context = canvas.getContext("2d") as CanvasRenderingContext2D;
-    try {
-      return await frames(count, (i) => {
-        context.clearRect(0, 0, stage.width, stage.height);
-        context.drawImage(source, i % 7, 0);
-      });
-    } finally {
-      canvas.remove();
-    }
-  },
+  floor: (count: number) => floorFrames(host(), count),
   view: () => currentView(),
   regions: () => currentRegions(),
 };

@@ -6,55 +6,10 @@ import { createRoot } from "react-dom/client";
 import { SpeciesCataloguePage } from "../../../web/catalogue/SpeciesCataloguePage";
 import { TaxonPicker } from "../../../web/workspace/editor/TaxonPicker";
 import { appTheme } from "../../../web/frame/theme";
-import type { HealthInfo } from "../../../web/model/records";
-import type { Taxon } from "../../../web/model/taxa";
-
-const FAMILIES = 200;
-const GENERA_PER_FAMILY = 10;
-const SPECIES_PER_GENUS = 8;
-
-function makeTaxa(): Taxon[] {
-  const taxa: Taxon[] = [];
-  const add = (taxon_id: string, rank: string, parent_id: string | null, n: number) =>
-    taxa.push({
-      taxon_id,
-      rank,
-      parent_id,
-      name_zh: `${rank === "family" ? "科" : rank === "genus" ? "属" : "种"}${n}号`,
-      scientific_name: `${rank[0].toUpperCase()}${rank.slice(1)}us number${n}`,
-      verification_status: "verified",
-    });
-  for (let f = 0; f < FAMILIES; f += 1) {
-    add(`f${f}`, "family", null, f);
-    for (let g = 0; g < GENERA_PER_FAMILY; g += 1) {
-      const genus = f * GENERA_PER_FAMILY + g;
-      add(`g${genus}`, "genus", `f${f}`, genus);
-      for (let s = 0; s < SPECIES_PER_GENUS; s += 1) {
-        const species = genus * SPECIES_PER_GENUS + s;
-        add(`s${species}`, "species", `g${genus}`, species);
-      }
-    }
-  }
-  // Up to 20,000 with species straight under a family.
-  for (let i = 0; taxa.length < 20_000; i += 1) add(`x${i}`, "species", `f${i % FAMILIES}`, i);
-  return taxa;
-}
+import { makeHealth, makeTaxa } from "../shared/scene";
 
 const taxa = makeTaxa();
-const health: HealthInfo = {
-  classifier: { class_map: [] },
-  taxonomy_version: "bench",
-  models: ["A", "B", "C"].map((id, m) => ({
-    id,
-    available: true,
-    description: `model ${id}`,
-    classifier: {
-      class_map: taxa
-        .filter((_taxon, i) => i % (m + 2) === 0)
-        .map((taxon) => ({ taxon_id: taxon.taxon_id, rank: taxon.rank as string })),
-    },
-  })),
-} as HealthInfo;
+const health = makeHealth(taxa);
 
 window.fetch = async (input) => {
   const path = new URL(String(input instanceof Request ? input.url : input)).pathname;
