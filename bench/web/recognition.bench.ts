@@ -4,7 +4,8 @@
 // program's own WebKitGTK view, as the canvas benchmark runs. Timed like the canvas benchmark's
 // frames (from the input to the end of drawing, rendering included): wheel-zoom steps and drag
 // frames with the region selected, pan frames and a pan's release (which sets the view in the
-// workspace), and a commit: the release of a moved box, then "撤销".
+// workspace), and a commit: the release of a moved box, then "撤销". Budgets: every kind of frame
+// 16.7 ms at the 90th percentile; the commit and the undo 80 ms at the median.
 //
 // These catch a part of the view drawn again at every zoom step, pan or commit though nothing it
 // shows changed (the hidden history page, the region editor, every summary row), which the
@@ -21,7 +22,7 @@ const GESTURES = 10;
 const STEPS = 6;
 const WHEEL_STEPS = 60;
 const FRAME_BUDGET_MS = 16.7;
-const COMMIT_BUDGET_MS = 100;
+const COMMIT_BUDGET_MS = 80;
 
 function line(engine: string, label: string, times: number[], floor?: number[]) {
   console.log(
@@ -37,8 +38,9 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
     REGIONS,
   );
   console.log(
-    `  ${engine}: history page drawn ${open.history.toFixed(0)} ms; image opened from its card, ` +
-      `boxes drawn ${open.boxes.toFixed(0)} ms; ${open.rows} summary rows; stage ${open.stage}`,
+    `  ${engine}: (not budgeted) history page drawn ${open.history.toFixed(0)} ms; image opened ` +
+      `from its card, boxes drawn ${open.boxes.toFixed(0)} ms; ${open.rows} summary rows; ` +
+      `stage ${open.stage}`,
   );
   const floor = await evaluate<number[]>("return window.bench.floor(args[0]);", WHEEL_STEPS);
   line(engine, "engine floor", floor);
@@ -81,7 +83,7 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
     limit: FRAME_BUDGET_MS,
     unit: "ms",
   });
-  reportBudget(`recognition view ${engine} pan release, median`, median(pan.releases), {
+  reportBudget(`recognition view ${engine} pan release, p90`, p90(pan.releases), {
     limit: FRAME_BUDGET_MS,
     unit: "ms",
   });

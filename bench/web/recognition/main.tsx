@@ -151,6 +151,12 @@ function selectedMiddle(): { x: number; y: number } {
   return { x: x + (scale * (x1 + x2)) / 2, y: y + (scale * (y1 + y2)) / 2 };
 }
 
+/** Lets the stage paint the view crisp, as it does once the wheel has rested. */
+async function settle() {
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await nextFrame();
+}
+
 async function waitForImage() {
   for (;;) {
     const pixel = document
@@ -198,6 +204,7 @@ const bench = {
     pointer(host(), "pointerdown", x, y);
     pointer(host(), "pointerup", x, y);
     await until(() => buttons("删除此框").length === 1);
+    await settle();
   },
   /** The engine's own cost of a frame that changes the whole stage (see `floorFrames`). */
   floor: (count: number) => floorFrames(host(), count),
@@ -213,6 +220,7 @@ const bench = {
     const undos: number[] = [];
     const undo = buttons("").find((b) => b.getAttribute("aria-label") === "撤销");
     if (!undo) throw new Error("no undo button");
+    await settle();
     for (let g = 0; g < gestures; g += 1) {
       const { x, y } = selectedMiddle();
       pointer(host(), "pointerdown", x, y);
@@ -232,6 +240,7 @@ const bench = {
    * release sets the view in the workspace's store. Returns the frames and the releases.
    */
   async pan(gestures: number, steps: number) {
+    await settle();
     const rect = host().getBoundingClientRect();
     const x = rect.width - 6;
     const y = rect.height - 6;
