@@ -5,11 +5,14 @@
 // frames (from the input to the end of drawing, rendering included): wheel-zoom steps and drag
 // frames with the region selected, pan frames and a pan's release (which sets the view in the
 // workspace), and a commit: the release of a moved box, then "撤销". Budgets: every kind of frame
-// 16.7 ms at the 90th percentile; the commit and the undo 80 ms at the median.
+// 16.7 ms at the 90th percentile; a commit (the moved boxes' and the undos' together) 70 ms at
+// the median.
 //
-// These catch a part of the view drawn again at every zoom step, pan or commit though nothing it
-// shows changed (the hidden history page, the region editor, every summary row), which the
-// canvas benchmark, timing the stage alone, does not see.
+// They see a part of the view drawn again at every zoom step, pan or commit though nothing it
+// shows changed, which the canvas benchmark, timing the stage alone, does not. In Chromium: the
+// hidden history page redrawn costs about half a second at each; every summary row redrawn at a
+// commit, about 25 ms (caught by the commit's goal); the region editor redrawn at a zoom step,
+// about 6 ms (within the run-to-run noise of a busy machine).
 //
 // Usage: npx tsx bench/web/recognition.bench.ts; the program as for the canvas benchmark.
 import { cpus, loadavg } from "node:os";
@@ -17,12 +20,12 @@ import { median, p90, reportBudget } from "../budget.ts";
 import { inBothEngines, type Evaluate } from "./benchPage.ts";
 
 const REGIONS = 10_000;
-/** Frames of each kind: gestures × frames per gesture. */
-const GESTURES = 10;
-const STEPS = 6;
 const WHEEL_STEPS = 60;
+/** Box drags (each a commit and an undo) and pans, and the frames of each: 60 frames of each. */
+const DRAGS = [20, 3] as const;
+const PANS = [10, 6] as const;
 const FRAME_BUDGET_MS = 16.7;
-const COMMIT_BUDGET_MS = 80;
+const COMMIT_BUDGET_MS = 70;
 
 function line(engine: string, label: string, times: number[], floor?: number[]) {
   console.log(
@@ -53,8 +56,7 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
   });
   const drag = await evaluate<{ moves: number[]; commits: number[]; undos: number[] }>(
     "return window.bench.drag(args[0], args[1]);",
-    GESTURES,
-    STEPS,
+    ...DRAGS,
   );
   line(engine, "drag frame", drag.moves, floor);
   reportBudget(`recognition view ${engine} drag frame, p90`, p90(drag.moves), {
@@ -63,19 +65,14 @@ async function measure(engine: string, evaluate: Evaluate): Promise<void> {
   });
   line(engine, "commit of a moved box", drag.commits);
   line(engine, "undo", drag.undos);
-  for (const [label, times] of [
-    ["commit of a moved box", drag.commits],
-    ["undo", drag.undos],
-  ] as const) {
-    reportBudget(`recognition view ${engine} ${label}, median`, median(times), {
-      limit: COMMIT_BUDGET_MS,
-      unit: "ms",
-    });
-  }
+  reportBudget(
+    `recognition view ${engine} commit (a moved box or its undo), median`,
+    median([...drag.commits, ...drag.undos]),
+    { limit: COMMIT_BUDGET_MS, unit: "ms" },
+  );
   const pan = await evaluate<{ moves: number[]; releases: number[] }>(
     "return window.bench.pan(args[0], args[1]);",
-    GESTURES,
-    STEPS,
+    ...PANS,
   );
   line(engine, "pan frame", pan.moves, floor);
   line(engine, "pan release", pan.releases, floor);
