@@ -1,4 +1,5 @@
 import Box from "@mui/material/Box";
+import { useCallback, useMemo } from "react";
 import { CanvasPanel } from "./canvas/CanvasPanel";
 import { ObjectSummary } from "./editor/ObjectSummary";
 import { RegionEditor } from "./editor/RegionEditor";
@@ -25,26 +26,57 @@ export function RecognitionWorkspace({
   services,
 }: RecognitionWorkspaceProps) {
   const workspace = useWorkspace({ page, onNavigate, onDirty, services });
+  const {
+    selectedRegion,
+    regions,
+    taxa,
+    busy,
+    activeClassifier,
+    detectionModel,
+    commitRegions,
+    setSelectedRegionId,
+    runTask,
+    classifySelectedRegion,
+    setModelDialogOpen,
+  } = workspace;
+  // The same element while the editor's own values stay: the correction panel around it is then
+  // not drawn again at a zoom step or a pan, nor the editor (the picker over every taxon).
+  const regionEditor = useMemo(
+    () => (
+      <RegionEditor
+        selectedRegion={selectedRegion}
+        regions={regions}
+        taxa={taxa}
+        busy={busy}
+        activeClassifier={activeClassifier}
+        detectionModel={detectionModel}
+        commitRegions={commitRegions}
+        setSelectedRegionId={setSelectedRegionId}
+        runTask={runTask}
+        classifySelectedRegion={classifySelectedRegion}
+      />
+    ),
+    [
+      selectedRegion,
+      regions,
+      taxa,
+      busy,
+      activeClassifier,
+      detectionModel,
+      commitRegions,
+      setSelectedRegionId,
+      runTask,
+      classifySelectedRegion,
+    ],
+  );
+  const closeModelDialog = useCallback(() => setModelDialogOpen(false), [setModelDialogOpen]);
   return (
     <Box sx={{ p: { xs: 2, md: 3.5 } }}>
       <Box hidden={page !== "recognize"} data-view="recognize">
         <RecognizeView
           ws={workspace}
           canvasPanel={<CanvasPanel {...workspace} />}
-          regionEditor={
-            <RegionEditor
-              selectedRegion={workspace.selectedRegion}
-              regions={workspace.regions}
-              taxa={workspace.taxa}
-              busy={workspace.busy}
-              activeClassifier={workspace.activeClassifier}
-              detectionModel={workspace.detectionModel}
-              commitRegions={workspace.commitRegions}
-              setSelectedRegionId={workspace.setSelectedRegionId}
-              runTask={workspace.runTask}
-              classifySelectedRegion={workspace.classifySelectedRegion}
-            />
-          }
+          regionEditor={regionEditor}
           objectSummary={
             <ObjectSummary
               items={workspace.regions}
@@ -70,7 +102,7 @@ export function RecognitionWorkspace({
       <ModelInfoDialog
         open={workspace.modelDialogOpen}
         modelList={workspace.modelList}
-        onClose={() => workspace.setModelDialogOpen(false)}
+        onClose={closeModelDialog}
       />
     </Box>
   );

@@ -8,22 +8,41 @@ import Paper from "@mui/material/Paper";
 import Stack from "@mui/material/Stack";
 import Tooltip from "@mui/material/Tooltip";
 import Typography from "@mui/material/Typography";
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
+import type { Identifier } from "../../model/records";
 import type { WorkspaceController } from "../state/workspaceTypes";
 import { ModelSelector } from "./ModelSelector";
 import type { ControlStates } from "./recognizeRules";
 
-export interface CorrectionPanelProps {
-  ws: WorkspaceController;
+export type CorrectionPanelProps = Pick<
+  WorkspaceController,
+  | "modelList"
+  | "selectedModelId"
+  | "runTask"
+  | "selectModel"
+  | "setModelDialogOpen"
+  | "runRecognition"
+  | "classifyPendingRegions"
+  | "saveRevision"
+  | "openImageRecord"
+  | "exportRecords"
+  | "exportOriginal"
+> & {
+  /** The open image's, read again by "重新读取". */
+  imageId: Identifier | undefined;
+  regionSelected: boolean;
   controls: ControlStates;
   /** The region editor of the selected region, headed by its own "获取分类建议". */
   regionEditor: ReactNode;
-}
+};
 
-/** Model choice, recognition, classification, the region editor, saving and exports. */
-export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelProps) {
-  const run = (action: () => Promise<void>) => () => void ws.runTask(action);
-  const imageId = ws.currentImage?.id;
+/**
+ * Model choice, recognition, classification, the region editor, saving and exports. Drawn again
+ * only when one of its own values changes, not at a zoom step or a pan.
+ */
+export const CorrectionPanel = memo(function CorrectionPanel(props: CorrectionPanelProps) {
+  const { controls, runTask, imageId } = props;
+  const run = (action: () => Promise<void>) => () => void runTask(action);
   return (
     <Paper sx={{ p: 2.5, border: "1px solid #dde5e5" }}>
       <Box sx={{ display: "flex", alignItems: "center", mb: 2 }}>
@@ -34,7 +53,7 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
           <IconButton
             size="small"
             aria-label="模型介绍"
-            onClick={() => ws.setModelDialogOpen(true)}
+            onClick={() => props.setModelDialogOpen(true)}
           >
             <HelpOutlinedIcon fontSize="small" />
           </IconButton>
@@ -42,16 +61,16 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
       </Box>
       <Stack spacing={1.5}>
         <ModelSelector
-          modelList={ws.modelList}
-          selectedModelId={ws.selectedModelId}
+          modelList={props.modelList}
+          selectedModelId={props.selectedModelId}
           disabled={!controls.modelSelector}
-          onSelect={ws.selectModel}
+          onSelect={props.selectModel}
         />
         <Button
           fullWidth
           variant="outlined"
           disabled={!controls.recognize}
-          onClick={run(ws.runRecognition)}
+          onClick={run(props.runRecognition)}
         >
           开始识别
         </Button>
@@ -60,14 +79,14 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
             fullWidth
             variant="text"
             disabled={!controls.classifyPending}
-            onClick={run(ws.classifyPendingRegions)}
+            onClick={run(props.classifyPendingRegions)}
           >
             为已添加框生成分类建议
           </Button>
         )}
         <Divider />
-        {ws.selectedRegion ? (
-          regionEditor
+        {props.regionSelected ? (
+          props.regionEditor
         ) : (
           <Typography variant="body2" color="text.secondary">
             选中图中框可修改位置、大小和类别。
@@ -79,7 +98,7 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
           variant="contained"
           startIcon={<SaveIcon />}
           disabled={!controls.save}
-          onClick={run(ws.saveRevision)}
+          onClick={run(props.saveRevision)}
         >
           保存纠错
         </Button>
@@ -88,18 +107,22 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
             variant="text"
             disabled={!controls.reload}
             onClick={() => {
-              if (imageId !== undefined) void ws.runTask(() => ws.openImageRecord(imageId));
+              if (imageId !== undefined) void runTask(() => props.openImageRecord(imageId));
             }}
           >
             重新读取
           </Button>
-          <Button variant="text" disabled={!controls.exportRecords} onClick={run(ws.exportRecords)}>
+          <Button
+            variant="text"
+            disabled={!controls.exportRecords}
+            onClick={run(props.exportRecords)}
+          >
             导出记录
           </Button>
           <Button
             variant="text"
             disabled={!controls.exportOriginal}
-            onClick={run(ws.exportOriginal)}
+            onClick={run(props.exportOriginal)}
           >
             导出原图
           </Button>
@@ -107,4 +130,4 @@ export function CorrectionPanel({ ws, controls, regionEditor }: CorrectionPanelP
       </Stack>
     </Paper>
   );
-}
+});

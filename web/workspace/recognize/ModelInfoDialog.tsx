@@ -5,6 +5,7 @@ import DialogActions from "@mui/material/DialogActions";
 import DialogContent from "@mui/material/DialogContent";
 import DialogTitle from "@mui/material/DialogTitle";
 import Typography from "@mui/material/Typography";
+import { memo } from "react";
 import type { ModelInfo } from "../../model/records";
 
 const MODEL_NOTE =
@@ -17,7 +18,11 @@ export interface ModelInfoDialogProps {
 }
 
 /** "模型说明": one block per listed model and the note on comparing them. */
-export function ModelInfoDialog({ open, modelList, onClose }: ModelInfoDialogProps) {
+export const ModelInfoDialog = memo(function ModelInfoDialog({
+  open,
+  modelList,
+  onClose,
+}: ModelInfoDialogProps) {
   return (
     <Dialog open={open} onClose={onClose} maxWidth="sm" fullWidth>
       <DialogTitle>模型说明</DialogTitle>
@@ -37,4 +42,4 @@ export function ModelInfoDialog({ open, modelList, onClose }: ModelInfoDialogPro
       </DialogActions>
     </Dialog>
   );
-}
+});
