@@ -1,7 +1,15 @@
 import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
-import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  Suspense,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from "react";
 import { chunk, ChunkBoundary } from "../../service/ChunkBoundary";
 import type { WorkspaceController } from "../state/workspaceTypes";
 import { CanvasStatusBar } from "./CanvasStatusBar";
@@ -66,6 +74,18 @@ export function CanvasPanel(props: CanvasPanelProps) {
     [props.viewScale, props.viewOffset],
   );
   const applyView = useCallback((next: View) => setView(next.scale, next.offset), [setView]);
+  // The toolbar's handlers stay the same at every zoom step, so that only its caption is drawn
+  // again; they read the view as last drawn.
+  const shownView = useRef(view);
+  useLayoutEffect(() => {
+    shownView.current = view;
+  }, [view]);
+  const zoomOut = useCallback(() => applyView(zoomByButton(shownView.current, "out")), [applyView]);
+  const zoomIn = useCallback(() => applyView(zoomByButton(shownView.current, "in")), [applyView]);
+  const toggleDrawing = useCallback(() => {
+    setDrawingMode((on) => !on);
+    setSelectedRegionId(null);
+  }, [setSelectedRegionId]);
   const imageSize = useMemo(
     () => (currentImage ? { width: currentImage.width, height: currentImage.height } : null),
     [currentImage],
@@ -80,12 +100,9 @@ export function CanvasPanel(props: CanvasPanelProps) {
         busy={props.busy}
         drawingMode={drawingMode}
         canUndo={props.undoHistory.length > 0}
-        onZoomOut={() => applyView(zoomByButton(view, "out"))}
-        onZoomIn={() => applyView(zoomByButton(view, "in"))}
-        onToggleDrawing={() => {
-          setDrawingMode((on) => !on);
-          setSelectedRegionId(null);
-        }}
+        onZoomOut={zoomOut}
+        onZoomIn={zoomIn}
+        onToggleDrawing={toggleDrawing}
         onUndo={props.undo}
       />
       <div ref={hostRef} className="image-canvas">

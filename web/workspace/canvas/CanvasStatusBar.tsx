@@ -1,5 +1,6 @@
 import Box from "@mui/material/Box";
 import Typography from "@mui/material/Typography";
+import { memo } from "react";
 
 export interface CanvasStatusBarProps {
   image: { width: number; height: number } | null;
@@ -9,7 +10,8 @@ export interface CanvasStatusBarProps {
   statusText: string;
 }
 
-export function CanvasStatusBar({
+/** The image's size and box count, and the status; not drawn again at a zoom step or a pan. */
+export const CanvasStatusBar = memo(function CanvasStatusBar({
   image,
   regionCount,
   busy,
@@ -26,4 +28,4 @@ export function CanvasStatusBar({
       </Typography>
     </Box>
   );
-}
+});
