@@ -32,17 +32,7 @@ export const ObjectSummary = memo(function ObjectSummary({
       <Typography variant="h6" sx={{ fontWeight: 600 }}>
         图中对象
       </Typography>
-      <Tabs
-        value={summaryRank}
-        onChange={(_event, rank: SummaryRank) => setSummaryRank(rank)}
-        variant="fullWidth"
-        aria-label="对象分类层级"
-        sx={{ mb: 1 }}
-      >
-        {SUMMARY_RANK_LABELS.map(([rank, label]) => (
-          <Tab key={rank} value={rank} label={label} />
-        ))}
-      </Tabs>
+      <RankTabs rank={summaryRank} onChange={setSummaryRank} />
       {items.length === 0 ? (
         <Typography color="text.secondary" sx={{ py: 2 }}>
           暂无对象
@@ -69,6 +59,28 @@ export const ObjectSummary = memo(function ObjectSummary({
         </>
       )}
     </Paper>
+  );
+});
+
+interface RankTabsProps {
+  rank: SummaryRank;
+  onChange: (rank: SummaryRank) => void;
+}
+
+/** The tabs measure their indicator after each drawing (a layout of the page): not at a commit. */
+const RankTabs = memo(function RankTabs({ rank, onChange }: RankTabsProps) {
+  return (
+    <Tabs
+      value={rank}
+      onChange={(_event, next: SummaryRank) => onChange(next)}
+      variant="fullWidth"
+      aria-label="对象分类层级"
+      sx={{ mb: 1 }}
+    >
+      {SUMMARY_RANK_LABELS.map(([value, label]) => (
+        <Tab key={value} value={value} label={label} />
+      ))}
+    </Tabs>
   );
 });
 
