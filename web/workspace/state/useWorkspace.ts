@@ -6,8 +6,9 @@ import type { PageKey } from "../../model/pageKey";
 import { createWorkspaceOperations } from "./workspaceOperations";
 import { defaultWorkspaceServices, type WorkspaceServices } from "./workspaceServices";
 import {
-  deriveWorkspace,
+  deriveClassifier,
   initialWorkspaceState,
+  selectedRegionOf,
   withStageMeasured,
   withStageSizeStale,
 } from "./workspaceState";
@@ -89,7 +90,18 @@ export function useWorkspace({
     };
   }, [store]);
 
-  const derived = useMemo(() => deriveWorkspace(state), [state]);
+  // Each worked out again only when its own inputs change: finding the selected region scans every
+  // region, which a zoom step or a pan must not pay.
+  const { regions, selectedRegionId, modelList, selectedModelId, healthClassifier } = state;
+  const selectedRegion = useMemo(
+    () => selectedRegionOf({ regions, selectedRegionId }),
+    [regions, selectedRegionId],
+  );
+  const classifier = useMemo(
+    () => deriveClassifier({ modelList, selectedModelId, healthClassifier }),
+    [modelList, selectedModelId, healthClassifier],
+  );
+  const derived = useMemo(() => ({ selectedRegion, ...classifier }), [selectedRegion, classifier]);
 
   return useMemo(
     () => ({

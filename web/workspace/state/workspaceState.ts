@@ -307,11 +307,14 @@ export function selectedRegionOf(
   return state.regions.find((region) => region.id === state.selectedRegionId) ?? null;
 }
 
-export function deriveWorkspace(state: WorkspaceState): WorkspaceDerived {
+/** The chosen model's classifier and its coverage text. */
+export function deriveClassifier(
+  state: Parameters<typeof activeClassifierOf>[0],
+): Omit<WorkspaceDerived, "selectedRegion"> {
   const activeClassifier = activeClassifierOf(state);
-  return {
-    selectedRegion: selectedRegionOf(state),
-    activeClassifier,
-    classifierCoverageText: classifierCoverageText(activeClassifier),
-  };
+  return { activeClassifier, classifierCoverageText: classifierCoverageText(activeClassifier) };
+}
+
+export function deriveWorkspace(state: WorkspaceState): WorkspaceDerived {
+  return { selectedRegion: selectedRegionOf(state), ...deriveClassifier(state) };
 }
