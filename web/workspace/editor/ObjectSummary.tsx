@@ -1,7 +1,5 @@
 import Box from "@mui/material/Box";
 import Paper from "@mui/material/Paper";
-import Tab from "@mui/material/Tab";
-import Tabs from "@mui/material/Tabs";
 import Typography from "@mui/material/Typography";
 import { memo, useMemo, useState } from "react";
 import type { RegionList } from "../../model/records";
@@ -9,6 +7,7 @@ import { taxonLabel } from "../../model/taxa";
 import type { Taxon } from "../../model/taxa";
 import { percentText, SUMMARY_RANK_LABELS } from "./labels";
 import type { SummaryRank } from "./labels";
+import { RankTabs } from "./RankTabs";
 import { buildTaxonIndex, groupRegions, meanScore, summaryRowKey } from "./summary";
 
 export interface ObjectSummaryProps {
@@ -16,6 +15,8 @@ export interface ObjectSummaryProps {
   taxa: readonly Taxon[];
   onSelect: (regionId: string) => void;
 }
+
+const TABS_SX = { mb: 1 };
 
 /** The image's regions counted per taxon at a chosen rank. */
 export const ObjectSummary = memo(function ObjectSummary({
@@ -32,7 +33,13 @@ export const ObjectSummary = memo(function ObjectSummary({
       <Typography variant="h6" sx={{ fontWeight: 600 }}>
         图中对象
       </Typography>
-      <RankTabs rank={summaryRank} onChange={setSummaryRank} />
+      <RankTabs
+        tabs={SUMMARY_RANK_LABELS}
+        value={summaryRank}
+        onChange={setSummaryRank}
+        label="对象分类层级"
+        sx={TABS_SX}
+      />
       {items.length === 0 ? (
         <Typography color="text.secondary" sx={{ py: 2 }}>
           暂无对象
@@ -59,28 +66,6 @@ export const ObjectSummary = memo(function ObjectSummary({
         </>
       )}
     </Paper>
-  );
-});
-
-interface RankTabsProps {
-  rank: SummaryRank;
-  onChange: (rank: SummaryRank) => void;
-}
-
-/** The tabs measure their indicator after each drawing (a layout of the page): not at a commit. */
-const RankTabs = memo(function RankTabs({ rank, onChange }: RankTabsProps) {
-  return (
-    <Tabs
-      value={rank}
-      onChange={(_event, next: SummaryRank) => onChange(next)}
-      variant="fullWidth"
-      aria-label="对象分类层级"
-      sx={{ mb: 1 }}
-    >
-      {SUMMARY_RANK_LABELS.map(([value, label]) => (
-        <Tab key={value} value={value} label={label} />
-      ))}
-    </Tabs>
   );
 });
 

@@ -1,14 +1,13 @@
 import Button from "@mui/material/Button";
 import Stack from "@mui/material/Stack";
-import Tab from "@mui/material/Tab";
-import Tabs from "@mui/material/Tabs";
 import Typography from "@mui/material/Typography";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { listOf } from "../../model/records";
 import type { Suggestion, SuggestionCandidate, TaxonHierarchy } from "../../model/records";
 import type { Taxon } from "../../model/taxa";
 import { candidateLabel, percentText, rankLevelLabel } from "./labels";
 import type { SummaryRank } from "./labels";
+import { RankTabs } from "./RankTabs";
 
 const HIERARCHY_TABS: readonly (readonly [SummaryRank, string])[] = [
   ["family", "科级"],
@@ -39,6 +38,7 @@ export function SuggestionPanel({ suggestion, taxa = [], onChoose }: SuggestionP
     setShown({ suggestion, rank: initialShownRank(suggestion) });
   }
   const shownRank = shown.suggestion === suggestion ? shown.rank : initialShownRank(suggestion);
+  const showRank = useCallback((rank: string) => setShown({ suggestion, rank }), [suggestion]);
   if (!suggestion) return null;
   const hierarchy = suggestion.hierarchy ?? undefined;
 
@@ -51,7 +51,7 @@ export function SuggestionPanel({ suggestion, taxa = [], onChoose }: SuggestionP
         <HierarchyChoices
           hierarchy={hierarchy}
           shownRank={shownRank}
-          onRank={(rank) => setShown({ suggestion, rank })}
+          onRank={showRank}
           taxa={taxa}
           onChoose={onChoose}
         />
@@ -99,16 +99,12 @@ function HierarchyChoices({
       <Typography variant="body2" color="text.secondary">
         {advice} · 模型评分不代表正确率
       </Typography>
-      <Tabs
+      <RankTabs
+        tabs={HIERARCHY_TABS}
         value={tabShown ? shownRank : false}
-        onChange={(_event, rank: string) => onRank(rank)}
-        variant="fullWidth"
-        aria-label="分类层级候选"
-      >
-        {HIERARCHY_TABS.map(([rank, label]) => (
-          <Tab key={rank} value={rank} label={label} />
-        ))}
-      </Tabs>
+        onChange={onRank}
+        label="分类层级候选"
+      />
       <Stack
         spacing={0.75}
         role="tabpanel"
