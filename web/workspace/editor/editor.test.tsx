@@ -129,6 +129,9 @@ describe("SuggestionPanel", () => {
     expect(screen.getByRole("tab", { name: "种级" })).toHaveAttribute("aria-selected", "true");
     rerender(<SuggestionPanel suggestion={hierarchy("genus", "G1")} onChoose={vi.fn()} />);
     expect(screen.getByRole("tab", { name: "属级" })).toHaveAttribute("aria-selected", "true");
+    // The tabs of the new suggestion still switch.
+    await userEvent.click(screen.getByRole("tab", { name: "科级" }));
+    expect(screen.getByRole("tab", { name: "科级" })).toHaveAttribute("aria-selected", "true");
   });
 
   it("marks no tab for a rank outside the tabs and lists that rank's candidates", () => {
