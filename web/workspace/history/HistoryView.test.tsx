@@ -1,5 +1,5 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ImageSummary } from "../../model/records";
 import { historyDateText, historyStatusText } from "./historyCard";
 import { HistoryView, type HistoryViewProps } from "./HistoryView";
@@ -121,5 +121,118 @@ describe("HistoryView", () => {
     expect(screen.queryByText("old.png")).toBeNull();
     expect(screen.getByText("640 × 480 · 已保存纠错")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "查看记录" }).hasAttribute("disabled")).toBe(true);
+  });
+});
+
+// jsdom lays nothing out: the grid is given the place, columns and row gap the stylesheet gives
+// it in a browser, each row the height of its first card, and the window a scroll position. The
+// cards are as high as the grid guesses a row before measuring it, so that every row above the
+// view, measured or not, counts the same.
+const GRID_TOP = 100;
+const CARD_HEIGHT = 220;
+const GAP = 18;
+const ROW = CARD_HEIGHT + GAP;
+
+function scrollPageTo(y: number) {
+  Object.defineProperty(window, "scrollY", { value: y, configurable: true });
+  fireEvent.scroll(window);
+}
+
+describe("HistoryView with many images", () => {
+  beforeEach(() => {
+    scrollPageTo(0);
+    const realStyle = window.getComputedStyle;
+    vi.spyOn(window, "getComputedStyle").mockImplementation((element, pseudo) =>
+      element.classList.contains("history-grid")
+        ? ({ gridTemplateColumns: "260px 260px 260px", rowGap: `${GAP}px` } as CSSStyleDeclaration)
+        : realStyle(element, pseudo),
+    );
+    const realRect = Element.prototype.getBoundingClientRect;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (
+      this: Element,
+    ) {
+      if (!this.classList.contains("history-grid")) return realRect.call(this);
+      return new DOMRect(0, GRID_TOP - window.scrollY, 900, 100 * ROW);
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return this.hasAttribute("data-index") ? CARD_HEIGHT : 0;
+    });
+  });
+
+  const many = (count: number) =>
+    Array.from({ length: count }, (_unused, i) => image({ id: i + 1, filename: `n${i + 1}.png` }));
+  const madeNames = () =>
+    screen.getAllByText(/^n\d+\.png$/).map((name) => Number(name.textContent?.slice(1, -4)));
+  const cardOf = (name: string) => screen.getByText(name).closest(".MuiPaper-root") as HTMLElement;
+
+  it("makes whole rows near the view only, and a far card once scrolled to, which opens", async () => {
+    const props = renderView({ images: many(300) });
+    const first = madeNames();
+    expect(first[0]).toBe(1);
+    expect(first.length % 3).toBe(0);
+    expect(first.length).toBeLessThan(40);
+    scrollPageTo(GRID_TOP + 60 * ROW);
+    const made = madeNames();
+    expect(made).toEqual(Array.from({ length: made.length }, (_unused, i) => made[0] + i));
+    expect((made[0] - 1) % 3).toBe(0);
+    const grid = document.querySelector(".history-grid") as HTMLElement;
+    expect(grid.style.paddingTop).toBe(`${((made[0] - 1) / 3) * ROW}px`);
+    fireEvent.click(within(cardOf("n182.png")).getByRole("button", { name: "查看记录" }));
+    await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"), SETTLE);
+    expect(props.openImageRecord).toHaveBeenCalledWith(182);
+  });
+
+  it("keeps the focused card and the rows beside it while the page scrolls away", () => {
+    renderView({ images: many(300) });
+    const button = within(cardOf("n5.png")).getByRole("button", { name: "查看记录" });
+    act(() => button.focus());
+    scrollPageTo(GRID_TOP + 60 * ROW);
+    expect(document.activeElement).toBe(button);
+    expect(button).toBeInTheDocument();
+    for (const name of ["n1.png", "n9.png", "n182.png"])
+      expect(screen.getByText(name)).toBeVisible();
+    expect(screen.queryByText("n10.png")).toBeNull();
+    act(() => button.blur());
+    expect(screen.queryByText("n5.png")).toBeNull();
+  });
+
+  it("shown again, stays where the page stands instead of going back to where it was", () => {
+    const scrolls = vi.spyOn(window, "scrollTo").mockImplementation(() => undefined);
+    const props: HistoryViewProps = {
+      images: many(300),
+      busy: false,
+      dirty: false,
+      runTask: vi.fn(),
+      refreshCatalog: vi.fn(),
+      openImageRecord: vi.fn(),
+      onNavigate: vi.fn(),
+    };
+    const { rerender } = render(<HistoryView {...props} />);
+    scrollPageTo(GRID_TOP + 60 * ROW);
+    rerender(<HistoryView {...props} hidden />);
+    scrollPageTo(300);
+    scrolls.mockClear();
+    rerender(<HistoryView {...props} hidden={false} />);
+    const tops = scrolls.mock.calls.map(([options]) => (options as ScrollToOptions).top);
+    expect(tops.filter((top) => top !== 300)).toEqual([]);
+    expect(screen.getByText("n1.png")).toBeInTheDocument();
+  });
+
+  it("follows a refresh that shortens the list while scrolled down", () => {
+    const props: HistoryViewProps = {
+      images: many(300),
+      busy: false,
+      dirty: false,
+      runTask: vi.fn(),
+      refreshCatalog: vi.fn(),
+      openImageRecord: vi.fn(),
+      onNavigate: vi.fn(),
+    };
+    const { rerender } = render(<HistoryView {...props} />);
+    scrollPageTo(GRID_TOP + 90 * ROW);
+    rerender(<HistoryView {...props} images={many(4)} />);
+    expect(madeNames()).toEqual([1, 2, 3, 4]);
   });
 });

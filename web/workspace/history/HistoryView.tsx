@@ -5,11 +5,13 @@ import Button from "@mui/material/Button";
 import Chip from "@mui/material/Chip";
 import Paper from "@mui/material/Paper";
 import Typography from "@mui/material/Typography";
-import { memo } from "react";
+import { Activity, memo, useCallback } from "react";
+import type { Ref } from "react";
 import type { ImageSummary } from "../../model/records";
 import { decodeFileName } from "../../model/records";
 import type { WorkspaceController } from "../state/workspaceTypes";
 import { historyDateText, historyStatusText } from "./historyCard";
+import { HistoryGrid } from "./HistoryGrid";
 
 export type HistoryViewProps = Pick<
   WorkspaceController,
@@ -21,17 +23,25 @@ export type HistoryViewProps = Pick<
 
 const cardStyle = { p: "20px", border: "1px solid #e0e9e5" } as const;
 
-function HistoryCard({
+interface HistoryCardProps {
+  image: ImageSummary;
+  disabled: boolean;
+  onOpen: (id: ImageSummary["id"]) => void;
+  /** What the windowed grid marks its cards with, and measures some by. */
+  "data-card"?: number;
+  "data-index"?: number;
+  ref?: Ref<HTMLDivElement>;
+}
+
+/** One image; cards that stay in view while the page scrolls are not rendered again. */
+const HistoryCard = memo(function HistoryCard({
   image,
   disabled,
   onOpen,
-}: {
-  image: ImageSummary;
-  disabled: boolean;
-  onOpen: () => void;
-}) {
+  ...grid
+}: HistoryCardProps) {
   return (
-    <Paper sx={cardStyle}>
+    <Paper sx={cardStyle} {...grid}>
       <Box sx={{ display: "flex", alignItems: "center", gap: "12px", minWidth: 0 }}>
         <ImageOutlinedIcon color="primary" />
         <Typography noWrap sx={{ fontWeight: 650, minWidth: 0 }}>
@@ -48,31 +58,42 @@ function HistoryCard({
         </Typography>
       ) : null}
       <Box sx={{ mt: 2 }}>
-        <Button variant="text" disabled={disabled} onClick={onOpen}>
+        <Button variant="text" disabled={disabled} onClick={() => onOpen(image.id)}>
           查看记录
         </Button>
       </Box>
     </Paper>
   );
-}
+});
 
 const nothingToRedraw = (before: HistoryViewProps, after: HistoryViewProps) =>
   Boolean(before.hidden && after.hidden) ||
   (Object.keys(after) as (keyof HistoryViewProps)[]).every((key) => before[key] === after[key]);
 
 /**
- * The "历史" page: the user's images as cards, in the service's order. It stays built behind the
- * recognition view, where every task and the first correction of an image would otherwise redraw
- * all the cards (their buttons follow `busy` and `dirty`); it is drawn when shown, and then only
- * when what it shows changes.
+ * The "历史" page: the user's images as cards, in the service's order, of which only those near
+ * the view are made. It stays built behind the recognition view, where every task and the first
+ * correction of an image would otherwise redraw its cards (their buttons follow `busy` and
+ * `dirty`); it is drawn when shown, and then only when what it shows changes.
  */
 export const HistoryView = memo(function HistoryView(props: HistoryViewProps) {
-  const { images, busy, dirty, runTask, refreshCatalog, openImageRecord, onNavigate } = props;
-  const open = (id: ImageSummary["id"]) =>
-    runTask(async () => {
-      await openImageRecord(id);
-      onNavigate("recognize");
-    });
+  const { images, busy, dirty, runTask, refreshCatalog, openImageRecord, onNavigate, hidden } =
+    props;
+  const open = useCallback(
+    (id: ImageSummary["id"]) =>
+      void runTask(async () => {
+        await openImageRecord(id);
+        onNavigate("recognize");
+      }),
+    [runTask, openImageRecord, onNavigate],
+  );
+  const disabled = busy || dirty;
+  const renderCard = useCallback(
+    (index: number) => (
+      <HistoryCard key={images[index].id} image={images[index]} disabled={disabled} onOpen={open} />
+    ),
+    [images, disabled, open],
+  );
 
   return (
     <Box>
@@ -90,16 +111,10 @@ export const HistoryView = memo(function HistoryView(props: HistoryViewProps) {
         </Button>
       </Box>
       {images.length > 0 ? (
-        <div className="history-grid">
-          {images.map((image) => (
-            <HistoryCard
-              key={image.id}
-              image={image}
-              disabled={busy || dirty}
-              onOpen={() => void open(image.id)}
-            />
-          ))}
-        </div>
+        // Hidden, the grid keeps its cards but stops following the page's scrolling and size.
+        <Activity mode={hidden ? "hidden" : "visible"}>
+          <HistoryGrid count={images.length} renderCard={renderCard} />
+        </Activity>
       ) : (
         <Paper className="empty-page">
           <HistoryIcon color="primary" sx={{ fontSize: 48, mb: 2 }} />

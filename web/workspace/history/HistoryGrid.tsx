@@ -1,0 +1,150 @@
+import { defaultRangeExtractor, useWindowVirtualizer } from "@tanstack/react-virtual";
+import type { Range } from "@tanstack/react-virtual";
+import { cloneElement, memo, useCallback, useLayoutEffect, useRef, useState } from "react";
+import type { FocusEvent, ReactElement } from "react";
+
+/**
+ * Height of a row before it has been measured: a card with its model chip and date, the usual
+ * card of an image that has been recognised.
+ */
+const ROW_ESTIMATE = 220;
+
+/** Where the grid stands: its top on the page, and the columns and row gap its style gives it. */
+interface GridFrame {
+  top: number;
+  columns: number;
+  gap: number;
+}
+
+function readFrame(grid: HTMLElement): GridFrame {
+  const style = getComputedStyle(grid);
+  // A laid-out grid reports its columns as one width each, however its style names them.
+  const columns = style.gridTemplateColumns.split(" ").filter(Boolean).length;
+  return {
+    top: grid.getBoundingClientRect().top + window.scrollY,
+    columns: Math.max(columns, 1),
+    gap: parseFloat(style.rowGap) || 0,
+  };
+}
+
+const sameFrame = (one: GridFrame | null, other: GridFrame) =>
+  one?.top === other.top && one.columns === other.columns && one.gap === other.gap;
+
+export interface HistoryGridProps {
+  /** How many cards the grid holds. */
+  count: number;
+  /** Makes the card at an index, when its row comes near the view. */
+  renderCard: (index: number) => ReactElement<Record<string, unknown>>;
+}
+
+/**
+ * The cards scrolled with the page: the stylesheet's grid lays them out, and only the rows of
+ * cards near the view are made, so the page costs what it shows however many cards it holds.
+ * The rows above and below are the grid's padding. The card that holds focus stays made with the
+ * rows beside it, wherever the page is scrolled, so that Tab and Shift+Tab go on from it to its
+ * neighbours; focus moved onto a card scrolls it into view, upon which the rows around it are
+ * made.
+ */
+export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: HistoryGridProps) {
+  const gridRef = useRef<HTMLDivElement>(null);
+  const [frame, setFrame] = useState<GridFrame | null>(null);
+  const [focused, setFocused] = useState(-1);
+  // What sets the frame (the content above the grid, the window's and the sidebar's width, the
+  // scroll bar coming or going) shows in the grid's place or size: read after every render and
+  // at every change of the grid's size, settled once it no longer changes.
+  const follow = useCallback(() => {
+    const grid = gridRef.current;
+    if (!grid) return;
+    const next = readFrame(grid);
+    setFrame((frame) => (sameFrame(frame, next) ? frame : next));
+  }, []);
+  useLayoutEffect(follow);
+  useLayoutEffect(() => {
+    const grid = gridRef.current;
+    if (!grid || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(follow);
+    observer.observe(grid);
+    return () => observer.disconnect();
+  }, [follow]);
+
+  const columns = frame?.columns ?? 1;
+  const gap = frame?.gap ?? 0;
+  const listTop = frame?.top ?? 0;
+  const focusedRow = focused < 0 ? -1 : Math.floor(focused / columns);
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const kept = [focusedRow - 1, focusedRow, focusedRow + 1].filter(
+        (row) => focusedRow >= 0 && row >= 0 && row < range.count,
+      );
+      return [...new Set([...defaultRangeExtractor(range), ...kept])].sort((a, b) => a - b);
+    },
+    [focusedRow],
+  );
+  // Shown again, the grid reads where the page stands before the virtualizer's own effects run,
+  // which would scroll the page back to where it stood when the grid was hidden: like the other
+  // pages, this one is shown at the scroll position the page has.
+  const forget = useRef<() => void>(undefined);
+  useLayoutEffect(() => forget.current?.(), []);
+  const virtualizer = useWindowVirtualizer({
+    count: Math.ceil(count / columns),
+    estimateSize: () => ROW_ESTIMATE,
+    overscan: 3,
+    scrollMargin: listTop,
+    gap,
+    rangeExtractor,
+    // The window's size before the virtualizer has read it: the first render makes the first
+    // rows already, also where the grid is built hidden and reads nothing until shown.
+    initialRect: { width: window.innerWidth, height: window.innerHeight },
+  });
+  useLayoutEffect(() => {
+    forget.current = () => {
+      virtualizer.scrollOffset = null;
+    };
+  }, [virtualizer]);
+  // Until the grid's columns are known (one render, not painted) its rows are not measured.
+  const measure = frame ? virtualizer.measureElement : undefined;
+
+  const cards: ReactElement[] = [];
+  let paddingTop = 0;
+  let previousEnd: number | null = null;
+  for (const item of virtualizer.getVirtualItems()) {
+    if (previousEnd === null) paddingTop = item.start - listTop;
+    else if (item.start - previousEnd > gap) {
+      // A focused row apart from the view, with the room of the rows between kept.
+      cards.push(
+        <div
+          key={`space:${item.index}`}
+          aria-hidden="true"
+          style={{ gridColumn: "1 / -1", height: Math.max(item.start - previousEnd - 2 * gap, 0) }}
+        />,
+      );
+    }
+    // The first card of a row stands as high as its row: the row's measure.
+    const first = item.index * columns;
+    for (let index = first; index < Math.min(first + columns, count); index += 1) {
+      const row = index === first ? { "data-index": item.index, ref: measure } : {};
+      cards.push(cloneElement(renderCard(index), { "data-card": index, ...row }));
+    }
+    previousEnd = item.end;
+  }
+  const paddingBottom =
+    previousEnd === null ? 0 : Math.max(virtualizer.getTotalSize() - (previousEnd - listTop), 0);
+  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    const card = (event.target as Element).closest<HTMLElement>("[data-card]");
+    setFocused(card ? Number(card.dataset.card) : -1);
+  };
+  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
+    if (!event.currentTarget.contains(event.relatedTarget)) setFocused(-1);
+  };
+  return (
+    <div
+      ref={gridRef}
+      className="history-grid"
+      style={{ paddingTop, paddingBottom }}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
+      {cards}
+    </div>
+  );
+});
