@@ -618,6 +618,12 @@ class GtkApp final : public App {
 }  // namespace
 
 std::expected<std::unique_ptr<App>, std::string> create_app(const AppOptions& options) {
+    // Without a GPU render node, WebKit's DMA-BUF renderer still prepares its buffers before the
+    // view's first load, which delays every cold start by a fifth of a second on such machines;
+    // its shared-memory renderer shows the same pixels. Set before GTK starts and before the
+    // host modules' workers exist, so no other thread reads the environment meanwhile; a value
+    // the user set is kept.
+    if (!has_gpu_render_node()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected("cannot open the display (is DISPLAY set?)");
     }
