@@ -2,8 +2,10 @@
 // with a browser view that loads a one-element page from a custom scheme, and nothing else. The
 // start-up benchmark starts it beside the program and watches both windows' pixels.
 // Given a script file, the view loads a page that runs that script as a module instead (read from
-// the file when the view asks for it, as the program serves its own script on request).
+// the file when the view asks for it, as the program serves its own script on request); other
+// files the page asks for (an image) are read from the script's folder.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,11 +29,11 @@ platform::SchemeResponse answer(std::string_view type, std::string_view body) {
     return {200, {{"Content-Type", std::string(type)}}, platform::Bytes(body.begin(), body.end())};
 }
 
-platform::SchemeResponse file(const std::string& path) {
+platform::SchemeResponse file(const std::filesystem::path& path, std::string_view type) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {404, {}, {}};
     return {200,
-            {{"Content-Type", "text/javascript"}},
+            {{"Content-Type", std::string(type)}},
             platform::Bytes(std::istreambuf_iterator<char>(in), {})};
 }
 
@@ -48,8 +50,15 @@ int main(int argc, char** argv) {
         {"bare", true, false, false,
          [&script](platform::SchemeRequest request, platform::SchemeResponder respond) {
              if (script.empty()) return respond(answer("text/html", page));
-             if (request.path == "page.js") return respond(file(script));
-             respond(answer("text/html", script_page));
+             if (request.path.empty()) return respond(answer("text/html", script_page));
+             if (request.path == "page.js") return respond(file(script, "text/javascript"));
+             // Only plain names: nothing outside the script's folder is served.
+             if (request.path.starts_with('.') ||
+                 request.path.find_first_of("/\\%") != std::string::npos)
+                 return respond({404, {}, {}});
+             const bool png = request.path.ends_with(".png");
+             respond(file(std::filesystem::path(script).parent_path() / request.path,
+                          png ? "image/png" : "application/octet-stream"));
          }});
     (*app)->run([&] {
         platform::WindowOptions window;

@@ -2,14 +2,14 @@
 // the first frame in which its window shows content, seen in the X server's pixels; beside a bare
 // view of the same platform layer loading a one-element page (bench/shell/bare_view.cpp), and the
 // same bare view running the framework's own floor (bench/web/startup-floor: React, the widget
-// theme and one button), runs alternating. Also the proportional memory (PSS) of the program's own
-// process at that frame.
+// theme and one button) and the program's first screen (bench/web/startup-screen), runs
+// alternating. Also the proportional memory (PSS) of the program's own process at that frame.
 // Usage: npx tsx bench/shell/startup.bench.ts [program [bare view]]
 //   program: the built program, by default build/src/lib/velmoc-w
 //   bare view: by default the program's build folder's bench/shell/shell_bare_view
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { ROOT, programEnv, startXvfb } from "../../tests/e2e/shellDriver.ts";
@@ -67,25 +67,35 @@ const firstFrames = (name: string, ms: number[]) =>
   );
 
 const floorPage = await buildBenchPage("startup-floor");
+const screenPage = await buildBenchPage("startup-screen");
+// The sidebar's icon, which the bare view serves from the script's folder.
+await copyFile(join(ROOT, "web/public/app-icon.png"), join(screenPage.dir, "app-icon.png"));
 const display = await startXvfb();
 try {
   const bare: Run[] = [];
   const floor: Run[] = [];
+  const screen: Run[] = [];
   const ours: Run[] = [];
   for (let i = 0; i < RUNS; i++) {
     bare.push(await once_(bareView, display.display));
     floor.push(await once_(bareView, display.display, [join(floorPage.dir, "bench.js")]));
+    screen.push(await once_(bareView, display.display, [join(screenPage.dir, "bench.js")]));
     ours.push(await once_(program, display.display));
   }
   const bareMs = bare.map((r) => r.firstFrameMs);
   const floorMs = floor.map((r) => r.firstFrameMs);
+  const screenMs = screen.map((r) => r.firstFrameMs);
   const ourMs = ours.map((r) => r.firstFrameMs);
   const pss = ours.map((r) => r.pssMb);
+  const beyond = (ms: number[], than: number[]) => (median(ms) - median(than)).toFixed(0);
   firstFrames("bare view", bareMs);
   firstFrames("framework floor in the bare view", floorMs);
+  firstFrames("the program's first screen in the bare view", screenMs);
   console.log(
-    `framework floor beyond the bare view: ${(median(floorMs) - median(bareMs)).toFixed(0)} ms; ` +
-      `program beyond the framework floor: ${(median(ourMs) - median(floorMs)).toFixed(0)} ms (medians)`,
+    `framework floor beyond the bare view: ${beyond(floorMs, bareMs)} ms; ` +
+      `program beyond the framework floor: ${beyond(ourMs, floorMs)} ms, of which the first ` +
+      `screen's page work ${beyond(screenMs, floorMs)} ms and the program around it ` +
+      `${beyond(ourMs, screenMs)} ms (medians)`,
   );
   firstFrames("program", ourMs);
   console.log(
@@ -110,4 +120,5 @@ try {
   await display.stop();
   await rm(sharedCache, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   await rm(floorPage.dir, { recursive: true, force: true });
+  await rm(screenPage.dir, { recursive: true, force: true });
 }

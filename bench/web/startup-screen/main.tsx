@@ -1,0 +1,31 @@
+// The program's first screen without the program: the sidebar, the sign-in page and the welcome
+// dialog as the root draws them before any answer, with the front end's stylesheet, run by the
+// start-up benchmark's bare view as the framework floor is. Its distance to the floor is the
+// first screen's own page work; the program's distance to it is what the shell and the rest of
+// the root (its chunks, requests and start-up effects) add.
+import CssBaseline from "@mui/material/CssBaseline";
+import { ThemeProvider } from "@mui/material/styles";
+import { createRoot } from "react-dom/client";
+import { WelcomeDialog } from "../../../web/frame/dialogs";
+import { Sidebar } from "../../../web/frame/Sidebar";
+import { appTheme } from "../../../web/frame/theme";
+import { LoginPage } from "../../../web/service/LoginPage";
+import appStyles from "../../../web/frame/app.css?inline";
+
+const styles = document.createElement("style");
+styles.textContent = appStyles;
+document.head.append(styles);
+
+const ignore = () => {};
+createRoot(document.getElementById("root")!).render(
+  <ThemeProvider theme={appTheme}>
+    <CssBaseline />
+    <div className="app-shell">
+      <Sidebar page="recognize" onNavigate={ignore} />
+      <main className="main-content">
+        <LoginPage onLogin={ignore} onLegal={ignore} />
+      </main>
+    </div>
+    <WelcomeDialog open onClose={ignore} />
+  </ThemeProvider>,
+);
