@@ -1,7 +1,7 @@
 import { ThemeProvider } from "@mui/material/styles";
-import { render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { appTheme } from "../frame/theme";
 import type { HealthInfo } from "../model/records";
 import type { Taxon } from "../model/taxa";
@@ -224,5 +224,116 @@ describe("SpeciesCataloguePage", () => {
     await user.click(await screen.findByRole("button", { name: "全部展开" }));
     expect(screen.queryByRole("region")).not.toBeInTheDocument();
     expect(within(tree()).getAllByText("关系节点 · 未直接支持")).toHaveLength(6);
+  });
+});
+
+// jsdom lays nothing out: the tree's list is given a place on the page and a width, each row the
+// height the list guesses before measuring, and the window a scroll position. Families of two
+// genera each: a family's row holds a toggle, its genera none.
+const LIST_TOP = 400;
+const ROW = 64;
+let listWidth = 800;
+const isList = (element: Element) => element.parentElement?.getAttribute("role") === "tree";
+
+function scrollPageTo(y: number) {
+  Object.defineProperty(window, "scrollY", { value: y, configurable: true });
+  fireEvent.scroll(window);
+}
+
+/** Every ResizeObserver the page makes; `report` tells those watching the list of a change. */
+class FakeResizeObserver {
+  static made: FakeResizeObserver[] = [];
+  readonly watched = new Set<Element>();
+  constructor(private readonly callback: ResizeObserverCallback) {
+    FakeResizeObserver.made.push(this);
+  }
+  observe(element: Element) {
+    this.watched.add(element);
+  }
+  unobserve(element: Element) {
+    this.watched.delete(element);
+  }
+  disconnect() {
+    this.watched.clear();
+  }
+  static report() {
+    for (const observer of FakeResizeObserver.made) {
+      const list = [...observer.watched].find(isList);
+      if (!list) continue;
+      const entry = { target: list } as unknown as ResizeObserverEntry;
+      act(() => observer.callback([entry], observer as unknown as ResizeObserver));
+    }
+  }
+}
+
+describe("SpeciesCataloguePage with a long tree", () => {
+  const FAMILIES = 200;
+  const manyTaxa = Array.from({ length: FAMILIES }, (_unused, f) => [
+    taxon(`F${f}`, "family", null, `科${String(f).padStart(3, "0")}`, `Fam${f}`),
+    taxon(`F${f}a`, "genus", `F${f}`, `属${f}甲`, `Gen${f}a`),
+    taxon(`F${f}b`, "genus", `F${f}`, `属${f}乙`, `Gen${f}b`),
+  ]).flat();
+
+  beforeEach(() => {
+    listWidth = 800;
+    scrollPageTo(0);
+    FakeResizeObserver.made = [];
+    vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+    const realRect = Element.prototype.getBoundingClientRect;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (
+      this: Element,
+    ) {
+      if (!isList(this)) return realRect.call(this);
+      return new DOMRect(0, LIST_TOP - window.scrollY, listWidth, 3 * FAMILIES * ROW);
+    });
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return isList(this) ? listWidth : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      return this.hasAttribute("data-index") ? ROW : 0;
+    });
+    serve({ "/api/taxa": [ok(manyTaxa)], "/api/health": [ok(HEALTH)] });
+  });
+
+  const toggleOf = (family: number) =>
+    screen.queryByRole("button", {
+      name: `收起 科${String(family).padStart(3, "0")} · Fam${family}`,
+    });
+
+  it("keeps the focused toggle, and the toggles before and after it, while the page scrolls away", async () => {
+    const user = renderPage();
+    await user.click(await screen.findByRole("button", { name: "全部展开" }));
+    const focused = toggleOf(1)!;
+    act(() => focused.focus());
+    scrollPageTo(LIST_TOP + 300 * ROW);
+    expect(toggleOf(100)).toBeInTheDocument();
+    expect(toggleOf(3)).toBeNull();
+    expect(focused.isConnected).toBe(true);
+    expect(document.activeElement).toBe(focused);
+
+    await user.tab();
+    expect(document.activeElement).toBe(toggleOf(2));
+    await user.tab({ shift: true });
+    await user.tab({ shift: true });
+    expect(document.activeElement).toBe(toggleOf(0));
+  });
+
+  it("lays the rows out again at the list's new width when only its width changes", async () => {
+    const user = renderPage();
+    await user.click(await screen.findByRole("button", { name: "全部展开" }));
+    const rowWidths = () =>
+      new Set(
+        within(tree())
+          .getAllByRole("treeitem")
+          .map((item) => item.style.width),
+      );
+    expect(rowWidths()).toEqual(new Set(["800px"]));
+    listWidth = 500;
+    FakeResizeObserver.report();
+    expect(rowWidths()).toEqual(new Set(["500px"]));
   });
 });

@@ -1,7 +1,8 @@
 import { styled } from "@mui/material/styles";
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useRef } from "react";
 import { taxonLabel } from "../model/taxa";
+import { keepingRows, useFocusedItem, usePageListFrame } from "../windowed/pageList";
 import { catalogueRankLabel, type TreeRow, type VisibleRows } from "./catalogueTree";
 
 /**
@@ -99,17 +100,41 @@ export interface TreeRowsProps {
  */
 const ROW_ESTIMATE = 64;
 
-/** Where the list stands: its top on the page and its width. */
+/** Where the list stands: its top on the page and its width, which the rows take. */
 interface ListFrame {
   top: number;
   width: number;
+}
+
+function readFrame(list: HTMLElement): ListFrame {
+  return { top: list.getBoundingClientRect().top + window.scrollY, width: list.clientWidth };
+}
+
+const sameFrame = (one: ListFrame | null, other: ListFrame) =>
+  one?.top === other.top && one.width === other.width;
+
+const hasToggle = (rows: VisibleRows, index: number) => rows.row(index).node.children.length > 0;
+
+/**
+ * The row that holds focus with the rows of the toggles before and after it, which Tab and
+ * Shift+Tab go on to: between them stand only entries without children, which take no focus.
+ */
+function focusRows(rows: VisibleRows, focused: number): number[] {
+  if (focused < 0 || focused >= rows.length) return [];
+  let before = focused - 1;
+  while (before >= 0 && !hasToggle(rows, before)) before -= 1;
+  let after = focused + 1;
+  while (after < rows.length && !hasToggle(rows, after)) after += 1;
+  return [before, focused, after];
 }
 
 /**
  * The shown entries as a windowed list scrolled with the page: only the rows near the view are
  * made, so opening every entry of a catalogue of tens of thousands stays one frame's work. The
  * rows form a flat tree for assistive technology: each tells its level, its place among its
- * siblings and whether it is open.
+ * siblings and whether it is open. The row that holds focus stays made wherever the page is
+ * scrolled, with the toggles before and after it, so that Tab goes on from it; the rows follow
+ * the list's width also when only the width changes (the window or the sidebar narrowed).
  *
  * The list itself is not positioned: each row is taken out of the flow at the list's top and
  * moved down to its place, so rows are laid out against the page. A positioned list would be
@@ -118,17 +143,9 @@ interface ListFrame {
  */
 export function TreeRows({ rows, onToggle }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement>(null);
-  const [frame, setFrame] = useState<ListFrame | null>(null);
-  // The list's distance from the top of the page, which the cards and alerts above it set, and
-  // its width, which the rows take: read after every render, settled once they no longer change.
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- on purpose without dependencies
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!list) return;
-    const top = list.getBoundingClientRect().top + window.scrollY;
-    const width = list.clientWidth;
-    if (top !== frame?.top || width !== frame.width) setFrame({ top, width });
-  });
+  const frame = usePageListFrame(listRef, readFrame, sameFrame);
+  const { focused, onFocus, onBlur } = useFocusedItem("index");
+  const rangeExtractor = useMemo(() => keepingRows(focusRows(rows, focused)), [rows, focused]);
   const listTop = frame?.top ?? 0;
   // The same function while the rows stay: a new one makes the list measure every row afresh.
   const keyOf = useCallback((index: number) => rows.key(index), [rows]);
@@ -139,9 +156,15 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
     overscan: 20,
     scrollMargin: listTop,
     getItemKey: keyOf,
+    rangeExtractor,
   });
   return (
-    <div ref={listRef} style={{ height: virtualizer.getTotalSize() }}>
+    <div
+      ref={listRef}
+      style={{ height: virtualizer.getTotalSize() }}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
       {/* Rows are made once the list's width is known, so that none is measured at another. */}
       {frame &&
         virtualizer

@@ -1,7 +1,7 @@
-import { defaultRangeExtractor, useWindowVirtualizer } from "@tanstack/react-virtual";
-import type { Range } from "@tanstack/react-virtual";
-import { cloneElement, memo, useCallback, useLayoutEffect, useRef, useState } from "react";
-import type { FocusEvent, ReactElement } from "react";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
+import { cloneElement, memo, useLayoutEffect, useMemo, useRef } from "react";
+import type { ReactElement } from "react";
+import { keepingRows, useFocusedItem, usePageListFrame } from "../../windowed/pageList";
 
 /**
  * Height of a row before it has been measured: a card with its model chip and date, the usual
@@ -47,37 +47,14 @@ export interface HistoryGridProps {
  */
 export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: HistoryGridProps) {
   const gridRef = useRef<HTMLDivElement>(null);
-  const [frame, setFrame] = useState<GridFrame | null>(null);
-  const [focused, setFocused] = useState(-1);
-  // What sets the frame (the content above the grid, the window's and the sidebar's width, the
-  // scroll bar coming or going) shows in the grid's place or size: read after every render and
-  // at every change of the grid's size, settled once it no longer changes.
-  const follow = useCallback(() => {
-    const grid = gridRef.current;
-    if (!grid) return;
-    const next = readFrame(grid);
-    setFrame((frame) => (sameFrame(frame, next) ? frame : next));
-  }, []);
-  useLayoutEffect(follow);
-  useLayoutEffect(() => {
-    const grid = gridRef.current;
-    if (!grid || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(follow);
-    observer.observe(grid);
-    return () => observer.disconnect();
-  }, [follow]);
-
+  const frame = usePageListFrame(gridRef, readFrame, sameFrame);
+  const { focused, onFocus, onBlur } = useFocusedItem("card");
   const columns = frame?.columns ?? 1;
   const gap = frame?.gap ?? 0;
   const listTop = frame?.top ?? 0;
   const focusedRow = focused < 0 ? -1 : Math.floor(focused / columns);
-  const rangeExtractor = useCallback(
-    (range: Range) => {
-      const kept = [focusedRow - 1, focusedRow, focusedRow + 1].filter(
-        (row) => focusedRow >= 0 && row >= 0 && row < range.count,
-      );
-      return [...new Set([...defaultRangeExtractor(range), ...kept])].sort((a, b) => a - b);
-    },
+  const rangeExtractor = useMemo(
+    () => keepingRows(focusedRow < 0 ? [] : [focusedRow - 1, focusedRow, focusedRow + 1]),
     [focusedRow],
   );
   // Shown again, the grid reads where the page stands before the virtualizer's own effects run,
@@ -129,13 +106,6 @@ export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: Hist
   }
   const paddingBottom =
     previousEnd === null ? 0 : Math.max(virtualizer.getTotalSize() - (previousEnd - listTop), 0);
-  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
-    const card = (event.target as Element).closest<HTMLElement>("[data-card]");
-    setFocused(card ? Number(card.dataset.card) : -1);
-  };
-  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
-    if (!event.currentTarget.contains(event.relatedTarget)) setFocused(-1);
-  };
   return (
     <div
       ref={gridRef}
