@@ -411,6 +411,14 @@ describe("openImageRecord and the working image", () => {
         service.on("GET /api/images/next", json({ error: "无此图片" }, 404)),
       "无此图片",
     ],
+    [
+      "a failing record whose image fails too (the image is fetched meanwhile)",
+      (service: FakeService) => {
+        service.on("GET /api/images/next", json({ error: "无此图片" }, 404));
+        service.on("GET /api/images/next/file", bytes("", undefined, 404));
+      },
+      "无此图片",
+    ],
   ])("changes nothing on %s", async (_, breakIt, message) => {
     const h = await edited();
     h.service.on("GET /api/images/next", imageRecord("next"));
@@ -425,6 +433,16 @@ describe("openImageRecord and the working image", () => {
       errorText: "",
       busy: false,
     });
+  });
+
+  it("shows the image of the record's own id when the record names another", async () => {
+    const h = harness();
+    h.service.on("GET /api/images/img", imageRecord("other"));
+    h.service.on("GET /api/images/img/file", () => bytes("PNG", "image/png"));
+    h.service.on("GET /api/images/other/file", () => bytes("JPG", "image/jpeg"));
+    await h.ops.runTask(() => h.ops.openImageRecord("img"));
+    expect(h.store.get().errorText).toBe("");
+    expect(h.store.get().workingImage).toEqual({ decodedType: "image/jpeg" });
   });
 
   it.each([

@@ -125,26 +125,46 @@ export function createWorkspaceOperations(
     services.storeModelChoice(modelId);
   }
 
-  async function loadWorkingImage(record: ImageRecord): Promise<WorkingImage> {
-    const response = await services.download(`${imagePath(record.id)}/file`);
+  const loadWorkingImage = (record: ImageRecord) => downloadWorkingImage(imagePath(record.id));
+
+  /** Downloads and decodes; `decoding` is called once the decoder has the bytes. */
+  async function downloadWorkingImage(path: string, decoding = () => {}): Promise<WorkingImage> {
+    const response = await services.download(`${path}/file`);
     if (!response.ok) throw new Error(IMAGE_READ_FAILED);
     const type = response.headers.get("Content-Type") || "image/png";
-    const data = new Blob([await response.arrayBuffer()], { type });
+    // The answer's own blob, not a copy of its bytes: a copy would cross into the page's memory
+    // and back before the decoder could start.
+    const body = await response.blob();
     try {
-      return await services.decodeImage(data);
+      const decoded = services.decodeImage(
+        body.type === type ? body : body.slice(0, body.size, type),
+      );
+      decoding();
+      return await decoded;
     } catch {
       throw new Error(IMAGE_DECODE_FAILED);
     }
   }
 
   async function openImageRecord(imageId: Identifier): Promise<void> {
-    const record = answerHolding<ImageRecord>(await api(imagePath(imageId)), "id");
-    requireReadable(
-      isReadableRegionList(openingOf(record).regions) && isReadableVersion(record.version),
-    );
-    const image = await loadWorkingImage(record);
+    const path = imagePath(imageId);
+    // The image's bytes come while the record comes, and the record's regions are checked while
+    // the image decodes: the decode is the longest wait of an opening and needs only the path.
+    // A failed or unreadable record still fails the open first; the image's own failure is then
+    // not asked for.
+    let decoding = () => {};
+    const started = new Promise<void>((resolve) => (decoding = resolve));
+    const early = downloadWorkingImage(path, decoding);
+    early.then(decoding, decoding);
+    const record = answerHolding<ImageRecord>(await api(path), "id");
+    // A record that names another image than the one asked for brings its own image.
+    const own = imagePath(record.id) === path;
+    if (own) await started;
+    const opening = openingOf(record);
+    requireReadable(isReadableRegionList(opening.regions) && isReadableVersion(record.version));
+    const image = await (own ? early : loadWorkingImage(record));
     // The fit takes the stage size of this moment, after the decode.
-    store.update((state) => withOpenedImage(state, record, image));
+    store.update((state) => withOpenedImage(state, record, image, opening));
   }
 
   async function uploadImage(file: File): Promise<void> {

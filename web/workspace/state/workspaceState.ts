@@ -211,8 +211,8 @@ export function withOpenedImage(
   state: WorkspaceState,
   record: ImageRecord,
   workingImage: WorkingImage,
+  opening = openingOf(record),
 ): WorkspaceState {
-  const opening = openingOf(record);
   return {
     ...state,
     ...fitView(state.stageSize, record.width, record.height),
