@@ -41,7 +41,7 @@ export function CatalogueTreePanel(props: CatalogueTreePanelProps) {
         direction="row"
         sx={{ px: 2.5, py: 1.5, justifyContent: "space-between", alignItems: "center" }}
       >
-        <Typography variant="body2" color="text.secondary">
+        <Typography variant="body2" color="textSecondary">
           {"科 → 属 → 种"}
           {filtered.searching && ` · 命中 ${filtered.hits} 个分类`}
         </Typography>
@@ -53,7 +53,7 @@ export function CatalogueTreePanel(props: CatalogueTreePanelProps) {
         {rows.length > 0 ? (
           <TreeRows rows={rows} onToggle={props.onToggle} />
         ) : (
-          <Typography color="text.secondary" sx={{ textAlign: "center", p: 4 }}>
+          <Typography color="textSecondary" sx={{ textAlign: "center", p: 4 }}>
             未找到匹配的分类
           </Typography>
         )}

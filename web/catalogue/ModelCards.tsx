@@ -43,11 +43,11 @@ export const ModelCards = memo(function ModelCards({ models, counts }: ModelCard
               <Typography variant="h6" component="h2" sx={{ fontWeight: 650 }}>
                 {model.id}
               </Typography>
-              <Typography variant="caption" color={model.available ? "primary" : "text.secondary"}>
+              <Typography variant="caption" color={model.available ? "primary" : "textSecondary"}>
                 {model.available ? "可用" : "暂不可用"}
               </Typography>
             </Stack>
-            <Typography variant="body2" color="text.secondary" sx={{ mt: 1, minHeight: 40 }}>
+            <Typography variant="body2" color="textSecondary" sx={{ mt: 1, minHeight: 40 }}>
               {model.description}
             </Typography>
             <Stack direction="row" sx={{ mt: 2, gap: 4 }}>
@@ -56,7 +56,7 @@ export const ModelCards = memo(function ModelCards({ models, counts }: ModelCard
                   <Typography sx={{ fontSize: 24, fontWeight: 650, lineHeight: 1.3 }}>
                     {modelCounts[rank.key]}
                   </Typography>
-                  <Typography variant="body2" color="text.secondary">
+                  <Typography variant="body2" color="textSecondary">
                     {rank.label}
                   </Typography>
                 </Stack>

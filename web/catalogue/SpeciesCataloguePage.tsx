@@ -138,7 +138,7 @@ export function SpeciesCataloguePage() {
               onToggle={toggleNode}
               onToggleAll={toggleAll}
             />
-            <Typography variant="caption" color="text.secondary" component="p" sx={{ mt: 2 }}>
+            <Typography variant="caption" color="textSecondary" component="p" sx={{ mt: 2 }}>
               {FOOTER_TEXT + (catalogueData.health.taxonomy_version ?? "") + "。"}
             </Typography>
           </>

@@ -37,7 +37,7 @@ export function AboutCard({
         </Button>
       </Box>
       {updateStatus && (
-        <Typography variant="body2" color="text.secondary">
+        <Typography variant="body2" color="textSecondary">
           {updateStatus}
         </Typography>
       )}

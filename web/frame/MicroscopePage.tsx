@@ -14,7 +14,7 @@ export function MicroscopePage({ onNavigate }: { onNavigate: (page: PageKey) => 
       <Typography variant="h5" component="h1" sx={{ fontWeight: 700 }}>
         显微镜连接，敬请期待
       </Typography>
-      <Typography color="text.secondary" sx={{ mt: 1.5 }}>
+      <Typography color="textSecondary" sx={{ mt: 1.5 }}>
         目前还没有支持的显微镜，请等待后续升级。
       </Typography>
       <Button

@@ -46,10 +46,10 @@ export function Sidebar({ page, onNavigate }: SidebarProps) {
         ))}
       </List>
       <Box sx={{ mt: "auto", p: 3 }}>
-        <Typography variant="caption" component="div" color="text.secondary">
+        <Typography variant="caption" component="div" color="textSecondary">
           实验阶段版本
         </Typography>
-        <Typography variant="caption" component="div" color="text.secondary" sx={{ mt: 1 }}>
+        <Typography variant="caption" component="div" color="textSecondary" sx={{ mt: 1 }}>
           v{APP_VERSION}
         </Typography>
       </Box>

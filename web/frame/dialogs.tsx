@@ -21,7 +21,7 @@ export function WelcomeDialog({ open, onClose }: { open: boolean; onClose: () =>
         <Typography>
           当前版本用于体验与探索，识别效果不代表最终正式版。模型可能出现漏检或分类错误，请结合专业判断使用，并通过“纠错”调整结果。
         </Typography>
-        <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
+        <Typography variant="body2" color="textSecondary" sx={{ mt: 2 }}>
           当前结果不用于直接出具正式检测报告。
         </Typography>
       </DialogContent>

@@ -89,7 +89,7 @@ export function AccountPanel({
           <Typography variant="h6" component="h2" sx={{ fontWeight: 650 }}>
             {heldName}
           </Typography>
-          <Typography color="text.secondary">{maskPhone(user.phone)}</Typography>
+          <Typography color="textSecondary">{maskPhone(user.phone)}</Typography>
         </Box>
         <IconButton aria-label="退出登录" onClick={onLogout}>
           <Logout />
@@ -121,7 +121,7 @@ export function AccountPanel({
       <Box sx={{ mt: 3, display: "flex", justifyContent: "space-between", alignItems: "center" }}>
         <Box>
           <Typography>{texts.title}</Typography>
-          <Typography variant="body2" color="text.secondary">
+          <Typography variant="body2" color="textSecondary">
             {texts.caption}
           </Typography>
         </Box>

@@ -27,7 +27,7 @@ export function LegalDocumentDialog({ title, onClose }: LegalDocumentDialogProps
     <Dialog open={title !== ""} onClose={onClose} maxWidth="md" fullWidth scroll="paper">
       <DialogTitle>{legal.title}</DialogTitle>
       <DialogContent dividers sx={{ maxHeight: "75vh" }}>
-        <Typography variant="caption" component="p" color="text.secondary">
+        <Typography variant="caption" component="p" color="textSecondary">
           {LEGAL_VERSION_LINE}
         </Typography>
         <Typography sx={{ ...paragraphStyle, my: 2 }}>{legal.intro}</Typography>

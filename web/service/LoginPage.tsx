@@ -101,7 +101,7 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
         <Typography variant="h5" component="h1" sx={{ fontWeight: 700 }}>
           欢迎登录
         </Typography>
-        <Typography variant="body2" color="text.secondary" sx={{ mt: 1, mb: 2 }}>
+        <Typography variant="body2" color="textSecondary" sx={{ mt: 1, mb: 2 }}>
           未注册的手机号将通过验证码登录自动注册
         </Typography>
         <Tabs

@@ -173,7 +173,7 @@ export function SyntheticSceneDialog({
           {!busy && options.length === 0 && (
             <Typography color="error">模拟素材暂不可用，请稍后重试。</Typography>
           )}
-          <Typography variant="caption" color="text.secondary">
+          <Typography variant="caption" color="textSecondary">
             素材合成图，不代表实拍效果或真实光学尺度。相同参数和种子可复现相同场景。
           </Typography>
         </Box>

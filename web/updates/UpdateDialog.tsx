@@ -34,7 +34,7 @@ export function UpdateDialog({ open, updates }: UpdateDialogProps) {
       <DialogContent>
         <Typography sx={{ whiteSpace: "pre-wrap" }}>{update?.body || DEFAULT_NOTES}</Typography>
         {installingUpdate && <Typography sx={{ mt: 2 }}>正在下载并安装，请稍候…</Typography>}
-        <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
+        <Typography variant="body2" color="textSecondary" sx={{ mt: 2 }}>
           {dirty ? "请先保存当前纠错结果，再安装更新。" : "安装将关闭应用，请先保存当前纠错结果。"}
         </Typography>
         {updateStatus && (

@@ -135,10 +135,10 @@ export function CanvasPanel(props: CanvasPanelProps) {
               color: "text.secondary",
             }}
           >
-            <Typography variant="h6" component="h2" color="text.secondary">
+            <Typography variant="h6" component="h2" color="textSecondary">
               从一张样本开始
             </Typography>
-            <Typography color="text.secondary">导入照片，或从历史记录继续标注</Typography>
+            <Typography color="textSecondary">导入照片，或从历史记录继续标注</Typography>
           </Box>
         )}
       </div>

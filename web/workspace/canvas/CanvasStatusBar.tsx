@@ -20,10 +20,10 @@ export const CanvasStatusBar = memo(function CanvasStatusBar({
 }: CanvasStatusBarProps) {
   return (
     <Box sx={{ display: "flex", justifyContent: "space-between", gap: 2, px: 2, py: 1.5 }}>
-      <Typography variant="body2" color="text.secondary">
+      <Typography variant="body2" color="textSecondary">
         {image ? `${image.width} × ${image.height} · ${regionCount} 个标注` : "支持照片和显微图像"}
       </Typography>
-      <Typography variant="body2" color={dirty ? "warning.main" : "text.secondary"}>
+      <Typography variant="body2" color={dirty ? "warning" : "textSecondary"}>
         {busy ? "处理中…" : statusText}
       </Typography>
     </Box>

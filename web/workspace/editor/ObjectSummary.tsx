@@ -68,7 +68,7 @@ export const ObjectSummary = memo(function ObjectSummary({
         sx={TABS_SX}
       />
       {items.length === 0 ? (
-        <Typography color="text.secondary" sx={{ py: 2 }}>
+        <Typography color="textSecondary" sx={{ py: 2 }}>
           暂无对象
         </Typography>
       ) : (
@@ -87,7 +87,7 @@ export const ObjectSummary = memo(function ObjectSummary({
               />
             );
           })}
-          <Typography variant="caption" color="text.secondary" component="p" sx={{ mt: 1 }}>
+          <Typography variant="caption" color="textSecondary" component="p" sx={{ mt: 1 }}>
             评分为该层级候选的模型分数，不是实测准确率；“个”仅表示图中框数。
           </Typography>
         </>

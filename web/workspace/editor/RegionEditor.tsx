@@ -49,7 +49,7 @@ export const RegionEditor = memo(function RegionEditor({
 }: RegionEditorProps) {
   if (!selectedRegion) {
     return (
-      <Typography variant="body2" color="text.secondary">
+      <Typography variant="body2" color="textSecondary">
         选中图中框可修改位置、大小和类别。
       </Typography>
     );

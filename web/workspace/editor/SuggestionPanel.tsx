@@ -96,7 +96,7 @@ function HierarchyChoices({
   const tabShown = HIERARCHY_TABS.some(([rank]) => rank === shownRank);
   return (
     <>
-      <Typography variant="body2" color="text.secondary">
+      <Typography variant="body2" color="textSecondary">
         {advice} · 模型评分不代表正确率
       </Typography>
       <RankTabs
@@ -111,7 +111,7 @@ function HierarchyChoices({
         aria-label={`${rankLevelLabel(shownRank) ?? shownRank}候选`}
       >
         {candidates.length === 0 ? (
-          <Typography variant="body2" color="text.secondary">
+          <Typography variant="body2" color="textSecondary">
             暂无受支持候选，保持未知
           </Typography>
         ) : (

@@ -48,12 +48,12 @@ const HistoryCard = memo(function HistoryCard({
           {decodeFileName(image.filename)}
         </Typography>
       </Box>
-      <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
+      <Typography variant="body2" color="textSecondary" sx={{ mt: 2 }}>
         {`${image.width} × ${image.height} · ${historyStatusText(image)}`}
       </Typography>
       {image.latest_model ? <Chip size="small" label={image.latest_model} sx={{ mt: 1 }} /> : null}
       {image.created_ms ? (
-        <Typography variant="caption" color="text.secondary" component="div" sx={{ mt: 1 }}>
+        <Typography variant="caption" color="textSecondary" component="div" sx={{ mt: 1 }}>
           {historyDateText(image.created_ms)}
         </Typography>
       ) : null}
@@ -102,7 +102,7 @@ export const HistoryView = memo(function HistoryView(props: HistoryViewProps) {
           <Typography variant="h4" sx={{ fontWeight: 750 }}>
             识别历史
           </Typography>
-          <Typography color="text.secondary" sx={{ mt: 1 }}>
+          <Typography color="textSecondary" sx={{ mt: 1 }}>
             继续查看和纠错，让每次观察都有记录。
           </Typography>
         </Box>

@@ -63,7 +63,7 @@ export const CorrectionPanel = memo(function CorrectionPanel(props: CorrectionPa
         {props.regionSelected ? (
           props.regionEditor
         ) : (
-          <Typography variant="body2" color="text.secondary">
+          <Typography variant="body2" color="textSecondary">
             选中图中框可修改位置、大小和类别。
           </Typography>
         )}

@@ -30,10 +30,10 @@ export const ModelInfoDialog = memo(function ModelInfoDialog({
         {modelList.map((model) => (
           <Box key={model.id} sx={{ mb: 2 }}>
             <Typography sx={{ fontWeight: 700 }}>{model.id}</Typography>
-            <Typography color="text.secondary">{model.description}</Typography>
+            <Typography color="textSecondary">{model.description}</Typography>
           </Box>
         ))}
-        <Typography variant="caption" color="text.secondary">
+        <Typography variant="caption" color="textSecondary">
           {MODEL_NOTE}
         </Typography>
       </DialogContent>

@@ -1,0 +1,45 @@
+import { ThemeProvider } from "@mui/material/styles";
+import { render, screen } from "@testing-library/react";
+import type { ReactElement } from "react";
+import { describe, expect, it } from "vitest";
+import { CanvasStatusBar } from "../workspace/canvas/CanvasStatusBar";
+import { Sidebar } from "./Sidebar";
+import { appTheme } from "./theme";
+
+const status = { image: null, regionCount: 0, busy: false, statusText: "已保存 · 版本 3" };
+
+// The widget set's text element takes palette names of its own ("textSecondary", "warning"); a
+// theme path such as "text.secondary" is silently ignored and leaves the text in the primary colour.
+describe("text colours", () => {
+  it.each<[string, ReactElement, string, string]>([
+    [
+      "the sidebar's footer",
+      <Sidebar page="recognize" onNavigate={() => {}} />,
+      "实验阶段版本",
+      appTheme.palette.text.secondary,
+    ],
+    [
+      "the canvas status line's size text",
+      <CanvasStatusBar {...status} dirty={false} />,
+      "支持照片和显微图像",
+      appTheme.palette.text.secondary,
+    ],
+    [
+      "the canvas status line, saved",
+      <CanvasStatusBar {...status} dirty={false} />,
+      "已保存 · 版本 3",
+      appTheme.palette.text.secondary,
+    ],
+    [
+      "the canvas status line, unsaved",
+      <CanvasStatusBar {...status} dirty />,
+      "已保存 · 版本 3",
+      appTheme.palette.warning.main,
+    ],
+  ])("draws %s in its colour", (_, element, text, colour) => {
+    render(<ThemeProvider theme={appTheme}>{element}</ThemeProvider>);
+    const probe = document.createElement("span");
+    probe.style.color = colour;
+    expect(getComputedStyle(screen.getByText(text)).color).toBe(probe.style.color);
+  });
+});
