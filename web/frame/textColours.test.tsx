@@ -3,9 +3,19 @@ import { render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { describe, expect, it } from "vitest";
 import { CanvasStatusBar } from "../workspace/canvas/CanvasStatusBar";
+import type { Region } from "../model/records";
+import { ObjectSummary } from "../workspace/editor/ObjectSummary";
 import { Sidebar } from "./Sidebar";
 import { appTheme } from "./theme";
 
+const box: Region = {
+  id: "r1",
+  taxon_id: null,
+  bbox_xyxy: [0, 0, 10, 10],
+  count_unit: "individual",
+  flags: [],
+};
+const summary = <ObjectSummary items={[box]} taxa={[]} onSelect={() => {}} />;
 const status = { image: null, regionCount: 0, busy: false, statusText: "已保存 · 版本 3" };
 
 // The widget set's text element takes palette names of its own ("textSecondary", "warning"); a
@@ -36,6 +46,7 @@ describe("text colours", () => {
       "已保存 · 版本 3",
       appTheme.palette.warning.main,
     ],
+    ["a summary row's caption", summary, "暂无该层级评分", appTheme.palette.text.secondary],
   ])("draws %s in its colour", (_, element, text, colour) => {
     render(<ThemeProvider theme={appTheme}>{element}</ThemeProvider>);
     const probe = document.createElement("span");

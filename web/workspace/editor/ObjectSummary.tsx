@@ -20,8 +20,7 @@ const TABS_SX = { mb: 1 };
 
 /**
  * The rows' styles, set once on the list: rows of plain elements cost no style work of their
- * own when they are drawn (500 rows at an image's opening). The caption has the theme's
- * caption type in the row's own colour, as it was drawn before.
+ * own when they are drawn (500 rows at an image's opening).
  */
 const SUMMARY_SX = {
   p: 2.5,
@@ -42,7 +41,11 @@ const SUMMARY_SX = {
   },
   "& .summary-row-line": { display: "flex", justifyContent: "space-between", gap: 2 },
   "& .summary-row-count": { fontWeight: 600, whiteSpace: "nowrap" },
-  "& .summary-row-caption": (theme: Theme) => ({ margin: 0, ...theme.typography.caption }),
+  "& .summary-row-caption": (theme: Theme) => ({
+    margin: 0,
+    ...theme.typography.caption,
+    color: theme.palette.text.secondary,
+  }),
 } as const;
 
 /** The image's regions counted per taxon at a chosen rank. */
