@@ -71,6 +71,7 @@ function Bench() {
   return (
     <CanvasPanel
       page="recognize"
+      stageSizeCurrent
       currentImage={opened ? record : null}
       workingImage={opened?.image ?? null}
       regions={regions}

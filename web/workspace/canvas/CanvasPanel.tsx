@@ -40,6 +40,7 @@ export type CanvasPanelProps = Pick<
   | "setView"
   | "stageSize"
   | "setStageSize"
+  | "stageSizeCurrent"
 >;
 
 /** The canvas height for a window of the given inner height. */
@@ -119,6 +120,7 @@ export function CanvasPanel(props: CanvasPanelProps) {
                 view={view}
                 setView={applyView}
                 stageSize={stageSize}
+                shown={props.stageSizeCurrent}
                 drawingMode={drawingMode}
                 setDrawingMode={setDrawingMode}
               />

@@ -11,6 +11,7 @@ import { canvasPanelProps } from "../testing/canvasPanel";
 import { stubCanvasContext } from "../testing/canvasContext";
 import { canvasPoint } from "./geometry";
 import ImageStage from "./ImageStage";
+import { RasterCache } from "./raster";
 import type { ImageStageProps } from "./ImageStage";
 
 beforeEach(stubCanvasContext);
@@ -44,6 +45,7 @@ function stageWithSelectedBox() {
     view: VIEW,
     setView: vi.fn(),
     stageSize: { width: 600, height: 450 },
+    shown: true,
     drawingMode: false,
     setDrawingMode: vi.fn(),
   };
@@ -235,7 +237,10 @@ describe("the stage's size", () => {
     service.on("GET /api/taxa", []);
     service.on("GET /api/images", [image]);
     service.on("GET /api/health", { models: [] });
-    service.on("GET /api/images/i1", image);
+    service.on("GET /api/images/i1", {
+      ...image,
+      revision: { instances: [region("r1", [10, 10, 40, 40])] },
+    });
     service.on("GET /api/images/i1/file", () => bytes("PNG", "image/png"));
     const services = testServices(service);
     const onNavigate = vi.fn();
@@ -289,5 +294,23 @@ describe("the stage's size", () => {
     expect(screen.getByText("643%")).toBeInTheDocument();
     FakeResizeObserver.report(500);
     expect(screen.getByText("643%")).toBeInTheDocument();
+  });
+
+  it("paints the boxes of an image opened from history only once the stage is shown and measured", async () => {
+    const paint = vi.spyOn(RasterCache.prototype, "draw");
+    const ws = workspaceWithHistory("history");
+    await ws.openFromHistory();
+    await act(() => new Promise((done) => setTimeout(done, 50)));
+    expect(paint).not.toHaveBeenCalled();
+    FakeResizeObserver.report(500);
+    expect(screen.getByText("476%")).toBeInTheDocument();
+    expect(paint).toHaveBeenCalled();
+
+    // Shown again after another page, it paints again (WebKitGTK shows it blank until then).
+    ws.show("history");
+    ws.show("recognize");
+    paint.mockClear();
+    FakeResizeObserver.report(500);
+    expect(paint).toHaveBeenCalled();
   });
 });

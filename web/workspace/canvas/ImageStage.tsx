@@ -17,7 +17,7 @@ import "konva/lib/shapes/Transformer";
 import type { Transformer as TransformerNode } from "konva/lib/shapes/Transformer";
 import { Layer, Rect, Shape, Stage, Transformer } from "react-konva/lib/ReactKonvaCore";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { PointerEvent as ReactPointerEvent, RefObject } from "react";
+import type { PointerEvent as ReactPointerEvent } from "react";
 import type { BoxXYXY, RegionList } from "../../model/records";
 import {
   canvasPoint,
@@ -59,6 +59,8 @@ export interface ImageStageProps {
   view: View;
   setView: (view: View) => void;
   stageSize: Size;
+  /** Whether the stage is shown and measured since the last page change; only then it draws. */
+  shown: boolean;
   drawingMode: boolean;
   setDrawingMode: (on: boolean) => void;
 }
@@ -90,7 +92,7 @@ function deviceView(shape: Konva.Shape, pixelRatio: number): DeviceView | null {
 }
 
 function ImageStage(props: ImageStageProps) {
-  const { image, imageSize, regions, selectedRegionId, view, stageSize } = props;
+  const { image, imageSize, regions, selectedRegionId, view, stageSize, shown } = props;
   const stageRef = useRef<Konva.Stage>(null);
   const layerRef = useRef<Konva.Layer>(null);
   const liveRectRef = useRef<RectNode>(null);
@@ -152,19 +154,24 @@ function ImageStage(props: ImageStageProps) {
   }, [image]);
   useEffect(() => () => pyramid?.release(), [pyramid]);
 
-  // What the raster shapes draw, read when the canvas library draws them.
-  const content = useRef({ pyramid, imageSize, regions, grid, liveIndex, selectedIndex });
+  // What the raster shapes draw, read when the canvas library draws them. A hidden stage (an
+  // image opened from 历史) paints no bitmaps at a size and fit it is about to leave; once shown
+  // and measured it draws at once, before the browser paints, so no older view shows first.
+  // WebKitGTK also shows a canvas blank after it was hidden until it is drawn on.
+  const content = useRef({ pyramid, imageSize, regions, grid, liveIndex, selectedIndex, shown });
   useLayoutEffect(() => {
-    content.current = { pyramid, imageSize, regions, grid, liveIndex, selectedIndex };
-    layerRef.current?.batchDraw();
-  }, [pyramid, imageSize, regions, grid, liveIndex, selectedIndex]);
+    const wasShown = content.current.shown;
+    content.current = { pyramid, imageSize, regions, grid, liveIndex, selectedIndex, shown };
+    if (shown && !wasShown) layerRef.current?.draw();
+    else if (shown) layerRef.current?.batchDraw();
+  }, [pyramid, imageSize, regions, grid, liveIndex, selectedIndex, shown]);
 
   const drawImage = useCallback(
     (context: Konva.Context, shape: Konva.Shape) => {
       const { pyramid: images, imageSize: size } = content.current;
       const pixelRatio = context.canvas.getPixelRatio();
       const device = deviceView(shape, pixelRatio);
-      if (!images || !device) return;
+      if (!images || !device || !content.current.shown) return;
       const natural = naturalSize(images.source) ?? size;
       context.setTransform(1, 0, 0, 1, 0, 0);
       caches.image.draw(
@@ -184,7 +191,7 @@ function ImageStage(props: ImageStageProps) {
       const c = content.current;
       const pixelRatio = context.canvas.getPixelRatio();
       const device = deviceView(shape, pixelRatio);
-      if (!device) return;
+      if (!device || !c.shown) return;
       const live = c.liveIndex;
       const [from, to] =
         part === "below"
@@ -222,8 +229,6 @@ function ImageStage(props: ImageStageProps) {
     stage.position(next.offset);
     stage.batchDraw();
   }, []);
-
-  useRedrawWhenShown(hostRef, stageRef);
 
   const interactionRef = useRef<StageInteraction | null>(null);
   useEffect(() => {
@@ -494,34 +499,6 @@ function ImageStage(props: ImageStageProps) {
       </Stage>
     </div>
   );
-}
-
-/**
- * Draws the stage afresh each time it is shown again after being hidden (another page chosen).
- * WebKitGTK keeps a hidden canvas's pixels but shows it blank once it is shown again, until the
- * canvas is drawn on; nothing else draws then, so the image and its boxes would stay away until
- * the next zoom or click.
- */
-function useRedrawWhenShown(
-  hostRef: RefObject<HTMLDivElement | null>,
-  stageRef: RefObject<Konva.Stage | null>,
-): void {
-  useEffect(() => {
-    const host = hostRef.current;
-    if (!host || typeof ResizeObserver === "undefined") return;
-    let hidden = false;
-    const observer = new ResizeObserver((entries) => {
-      const { width } = entries[entries.length - 1].contentRect;
-      if (width <= 0) {
-        hidden = true;
-      } else if (hidden) {
-        hidden = false;
-        stageRef.current?.batchDraw();
-      }
-    });
-    observer.observe(host);
-    return () => observer.disconnect();
-  }, [hostRef, stageRef]);
 }
 
 function naturalSize(source: CanvasImageSource): Size | null {

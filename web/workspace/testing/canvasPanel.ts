@@ -23,6 +23,7 @@ export function canvasPanelProps(overrides: Partial<CanvasPanelProps> = {}): Can
     setView: vi.fn(),
     stageSize: { width: 800, height: 560 },
     setStageSize: vi.fn(),
+    stageSizeCurrent: true,
     ...overrides,
   };
 }
