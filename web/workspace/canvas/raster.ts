@@ -36,50 +36,60 @@ export class BoxGrid {
     this.cellW = Math.max(image.width, 1) / side;
     this.cellH = Math.max(image.height, 1) / side;
     this.stamp = new Uint32Array(regions.length);
+    // Each box's cell span, or -1 for a large box; plain loops over typed arrays, since a
+    // commit builds the grid anew for 10,000 boxes and WebKit's engine pays for every
+    // temporary (a spread, a closure, a tuple per box took it several times Chromium's time).
+    const spans = new Int32Array(regions.length * 4);
     const counts = new Int32Array(side * side + 1);
-    const spans: (readonly [number, number, number, number] | null)[] = [];
-    regions.forEach((region, index) => {
-      const span = this.cellSpan(...region.bbox_xyxy);
-      const cells = (span[2] - span[0] + 1) * (span[3] - span[1] + 1);
-      if (cells > side) {
+    for (let index = 0; index < regions.length; index += 1) {
+      const at = index * 4;
+      const box = regions[index].bbox_xyxy;
+      this.spanInto(box[0], box[1], box[2], box[3], spans, at);
+      const cx1 = spans[at];
+      const cy1 = spans[at + 1];
+      const cx2 = spans[at + 2];
+      const cy2 = spans[at + 3];
+      if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > side) {
         this.large.push(index);
-        spans.push(null);
-        return;
+        spans[at] = -1;
+        continue;
       }
-      spans.push(span);
-      for (let cy = span[1]; cy <= span[3]; cy += 1) {
-        for (let cx = span[0]; cx <= span[2]; cx += 1) counts[cy * side + cx + 1] += 1;
+      for (let cy = cy1; cy <= cy2; cy += 1) {
+        for (let cx = cx1; cx <= cx2; cx += 1) counts[cy * side + cx + 1] += 1;
       }
-    });
+    }
     for (let i = 1; i < counts.length; i += 1) counts[i] += counts[i - 1];
     this.offsets = counts.slice();
     this.items = new Int32Array(counts[counts.length - 1]);
     const fill = counts;
-    spans.forEach((span, index) => {
-      if (!span) return;
-      for (let cy = span[1]; cy <= span[3]; cy += 1) {
-        for (let cx = span[0]; cx <= span[2]; cx += 1) {
+    for (let index = 0; index < regions.length; index += 1) {
+      const at = index * 4;
+      if (spans[at] < 0) continue;
+      for (let cy = spans[at + 1]; cy <= spans[at + 3]; cy += 1) {
+        for (let cx = spans[at]; cx <= spans[at + 2]; cx += 1) {
           this.items[fill[cy * side + cx]] = index;
           fill[cy * side + cx] += 1;
         }
       }
-    });
+    }
   }
 
-  private cellSpan(x1: number, y1: number, x2: number, y2: number) {
-    const cell = (v: number, size: number) =>
-      Math.max(0, Math.min(this.side - 1, Math.floor(v / size)));
-    return [
-      cell(Math.min(x1, x2), this.cellW),
-      cell(Math.min(y1, y2), this.cellH),
-      cell(Math.max(x1, x2), this.cellW),
-      cell(Math.max(y1, y2), this.cellH),
-    ] as const;
+  private cell(v: number, size: number): number {
+    return Math.max(0, Math.min(this.side - 1, Math.floor(v / size)));
+  }
+
+  /** Writes the cells a rectangle covers, [x1, y1, x2, y2] inclusive, to `out` at `at`. */
+  private spanInto(x1: number, y1: number, x2: number, y2: number, out: Int32Array, at: number) {
+    out[at] = this.cell(Math.min(x1, x2), this.cellW);
+    out[at + 1] = this.cell(Math.min(y1, y2), this.cellH);
+    out[at + 2] = this.cell(Math.max(x1, x2), this.cellW);
+    out[at + 3] = this.cell(Math.max(y1, y2), this.cellH);
   }
 
   /** Indices, ascending (the drawing order), of the boxes that may meet the image rectangle. */
   query(x1: number, y1: number, x2: number, y2: number): Int32Array {
-    const span = this.cellSpan(x1, y1, x2, y2);
+    const span = new Int32Array(4);
+    this.spanInto(x1, y1, x2, y2, span, 0);
     if (span[0] === 0 && span[1] === 0 && span[2] === this.side - 1 && span[3] === this.side - 1) {
       const all = new Int32Array(this.regions.length);
       for (let i = 0; i < all.length; i += 1) all[i] = i;
