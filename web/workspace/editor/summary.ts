@@ -76,7 +76,10 @@ export function groupRegions(
   index: TaxonIndex,
   rank: SummaryRank,
 ): SummaryGroup[] {
-  const groups = new Map<string, MutableGroup>();
+  // Rows by taxon and by candidate, keyed by the id's own text: no key is built per region.
+  const rows = new Map<string | null, MutableGroup>();
+  const candidateRows = new Map<string | null, MutableGroup>();
+  const order: MutableGroup[] = [];
   // Many regions share a taxon: each walk is made once per grouping.
   const walks = new Map<Taxon, Taxon | undefined>();
   for (const region of items) {
@@ -101,18 +104,21 @@ export function groupRegions(
       // Identical, not merely equal: a null matches a null, an absent field only an absent one.
       region.taxon_id === hierarchy.taxon_id;
     const rowId = found ? found.taxon_id : candidateOnly ? leading.taxon_id : null;
-    const key = summaryRowKey(rowId, candidateOnly);
-    let group = groups.get(key);
+    // As `summaryRowKey` tells rows apart: ids by their text, the unknown row apart.
+    const key = rowId === null ? null : String(rowId);
+    const table = candidateOnly ? candidateRows : rows;
+    let group = table.get(key);
     if (!group) {
       group = { id: rowId, count: 0, scores: [], first: region.id, candidateOnly };
-      groups.set(key, group);
+      table.set(key, group);
+      order.push(group);
     }
     group.count += 1;
     const scored = rankCandidates.find((candidate) => candidate.taxon_id === rowId);
     // A candidate without a score has none to add: read as 0 it would pull the mean down.
     if (typeof scored?.score === "number") group.scores.push(scored.score);
   }
-  return [...groups.values()];
+  return order;
 }
 
 /** The mean of the scores, or undefined when there are none. */
