@@ -299,10 +299,8 @@ describe("SpeciesCataloguePage with a long tree", () => {
     serve({ "/api/taxa": [ok(manyTaxa)], "/api/health": [ok(HEALTH)] });
   });
 
-  const toggleOf = (family: number) =>
-    screen.queryByRole("button", {
-      name: `收起 科${String(family).padStart(3, "0")} · Fam${family}`,
-    });
+  const toggleName = (family: number) => `收起 科${String(family).padStart(3, "0")} · Fam${family}`;
+  const toggleOf = (family: number) => screen.queryByRole("button", { name: toggleName(family) });
 
   it("keeps the focused toggle, and the toggles before and after it, while the page scrolls away", async () => {
     const user = renderPage();
@@ -320,6 +318,26 @@ describe("SpeciesCataloguePage with a long tree", () => {
     await user.tab({ shift: true });
     await user.tab({ shift: true });
     expect(document.activeElement).toBe(toggleOf(0));
+  });
+
+  // The families' rows are the toggles; the last rows, the last family's genera, have none.
+  it.each([
+    ["Tab from 全部收起", "全部收起", false, 0],
+    ["Shift+Tab from after the tree", "after", true, FAMILIES - 1],
+  ])("scrolled down, %s goes to the toggle at that end", async (_case, from, shift, family) => {
+    render(
+      <ThemeProvider theme={appTheme}>
+        <SpeciesCataloguePage />
+        <button type="button">after</button>
+      </ThemeProvider>,
+    );
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole("button", { name: "全部展开" }));
+    scrollPageTo(LIST_TOP + 300 * ROW);
+    expect(toggleOf(100)).toBeInTheDocument();
+    act(() => screen.getByRole("button", { name: from }).focus());
+    await user.tab({ shift });
+    expect(document.activeElement?.getAttribute("aria-label")).toBe(toggleName(family));
   });
 
   it("lays the rows out again at the list's new width when only its width changes", async () => {

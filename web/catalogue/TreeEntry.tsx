@@ -115,26 +115,34 @@ const sameFrame = (one: ListFrame | null, other: ListFrame) =>
 
 const hasToggle = (rows: VisibleRows, index: number) => rows.row(index).node.children.length > 0;
 
+/** The first row from `from` on, going by `step`, that holds a toggle; past the end if none does. */
+function toggleFrom(rows: VisibleRows, from: number, step: 1 | -1): number {
+  let index = from;
+  while (index >= 0 && index < rows.length && !hasToggle(rows, index)) index += step;
+  return index;
+}
+
 /**
- * The row that holds focus with the rows of the toggles before and after it, which Tab and
- * Shift+Tab go on to: between them stand only entries without children, which take no focus.
+ * The rows kept made wherever the page is scrolled: the first and last toggles, which Tab reaches
+ * from before the list and Shift+Tab from after it, and the row that holds focus with the toggles
+ * before and after it, which they go on to from there. Between the toggles stand only entries
+ * without children, which take no focus.
  */
-function focusRows(rows: VisibleRows, focused: number): number[] {
-  if (focused < 0 || focused >= rows.length) return [];
-  let before = focused - 1;
-  while (before >= 0 && !hasToggle(rows, before)) before -= 1;
-  let after = focused + 1;
-  while (after < rows.length && !hasToggle(rows, after)) after += 1;
-  return [before, focused, after];
+function keptRows(rows: VisibleRows, focused: number): number[] {
+  const ends = [toggleFrom(rows, 0, 1), toggleFrom(rows, rows.length - 1, -1)];
+  if (focused < 0 || focused >= rows.length) return ends;
+  return [...ends, toggleFrom(rows, focused - 1, -1), focused, toggleFrom(rows, focused + 1, 1)];
 }
 
 /**
  * The shown entries as a windowed list scrolled with the page: only the rows near the view are
  * made, so opening every entry of a catalogue of tens of thousands stays one frame's work. The
  * rows form a flat tree for assistive technology: each tells its level, its place among its
- * siblings and whether it is open. The row that holds focus stays made wherever the page is
- * scrolled, with the toggles before and after it, so that Tab goes on from it; the rows follow
- * the list's width also when only the width changes (the window or the sidebar narrowed).
+ * siblings and whether it is open. The first and last toggles and the row that holds focus, with
+ * the toggles before and after it, stay made wherever the page is scrolled, so that Tab and
+ * Shift+Tab reach the list at its ends and go on from the focused row as in a list of every row;
+ * the rows follow the list's width also when only the width changes (the window or the sidebar
+ * narrowed).
  *
  * The list itself is not positioned: each row is taken out of the flow at the list's top and
  * moved down to its place, so rows are laid out against the page. A positioned list would be
@@ -145,7 +153,7 @@ export function TreeRows({ rows, onToggle }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement>(null);
   const frame = usePageListFrame(listRef, readFrame, sameFrame);
   const { focused, onFocus, onBlur } = useFocusedItem("index");
-  const rangeExtractor = useMemo(() => keepingRows(focusRows(rows, focused)), [rows, focused]);
+  const rangeExtractor = useMemo(() => keepingRows(keptRows(rows, focused)), [rows, focused]);
   const listTop = frame?.top ?? 0;
   // The same function while the rows stay: a new one makes the list measure every row afresh.
   const keyOf = useCallback((index: number) => rows.key(index), [rows]);

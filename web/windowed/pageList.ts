@@ -51,13 +51,16 @@ export function useFocusedItem(name: string) {
 
 /**
  * A range extractor that makes the rows near the view and the rows `kept` wherever the page is
- * scrolled: the row that holds focus and those that Tab and Shift+Tab go on to from it, which a
- * list that dropped them would send back to the top of the page.
+ * scrolled: the rows that Tab and Shift+Tab reach from before and after the list and the row that
+ * holds focus with those they go on to from it, which a list that dropped them would send past
+ * them, to the rows near the view or back to the top of the page.
  */
 export function keepingRows(kept: readonly number[]) {
   return (range: Range) => {
     const rows = defaultRangeExtractor(range);
-    const extra = kept.filter((row) => row >= 0 && row < range.count && !rows.includes(row));
-    return extra.length === 0 ? rows : [...rows, ...extra].sort((a, b) => a - b);
+    for (const row of kept) {
+      if (row >= 0 && row < range.count && !rows.includes(row)) rows.push(row);
+    }
+    return rows.sort((a, b) => a - b);
   };
 }

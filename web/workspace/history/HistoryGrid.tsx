@@ -40,10 +40,11 @@ export interface HistoryGridProps {
 /**
  * The cards scrolled with the page: the stylesheet's grid lays them out, and only the rows of
  * cards near the view are made, so the page costs what it shows however many cards it holds.
- * The rows above and below are the grid's padding. The card that holds focus stays made with the
- * rows beside it, wherever the page is scrolled, so that Tab and Shift+Tab go on from it to its
- * neighbours; focus moved onto a card scrolls it into view, upon which the rows around it are
- * made.
+ * The first and last rows stay made too, so that Tab from above the grid reaches the first card
+ * and Shift+Tab from below it the last, as in a list of every card. The card that holds focus
+ * stays made with the rows beside it, wherever the page is scrolled, so that Tab and Shift+Tab go
+ * on from it to its neighbours; focus moved onto a card scrolls it into view, upon which the rows
+ * around it are made.
  */
 export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: HistoryGridProps) {
   const gridRef = useRef<HTMLDivElement>(null);
@@ -52,10 +53,12 @@ export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: Hist
   const columns = frame?.columns ?? 1;
   const gap = frame?.gap ?? 0;
   const listTop = frame?.top ?? 0;
+  const rows = Math.ceil(count / columns);
   const focusedRow = focused < 0 ? -1 : Math.floor(focused / columns);
   const rangeExtractor = useMemo(
-    () => keepingRows(focusedRow < 0 ? [] : [focusedRow - 1, focusedRow, focusedRow + 1]),
-    [focusedRow],
+    // With no card focused (-1) these are the ends alone: the rows out of range are dropped.
+    () => keepingRows([0, rows - 1, focusedRow - 1, focusedRow, focusedRow + 1]),
+    [rows, focusedRow],
   );
   // Shown again, the grid reads where the page stands before the virtualizer's own effects run,
   // which would scroll the page back to where it stood when the grid was hidden: like the other
@@ -63,7 +66,7 @@ export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: Hist
   const forget = useRef<() => void>(undefined);
   useLayoutEffect(() => forget.current?.(), []);
   const virtualizer = useWindowVirtualizer({
-    count: Math.ceil(count / columns),
+    count: rows,
     estimateSize: () => ROW_ESTIMATE,
     overscan: 3,
     scrollMargin: listTop,
@@ -82,38 +85,31 @@ export const HistoryGrid = memo(function HistoryGrid({ count, renderCard }: Hist
   const measure = frame ? virtualizer.measureElement : undefined;
 
   const cards: ReactElement[] = [];
-  let paddingTop = 0;
-  let previousEnd: number | null = null;
+  // Where the grid's rows have reached on the page. The first row stands at the grid's top; each
+  // row after it at its start, after a spacer holding the room of the rows between that are not
+  // made. Rows the virtualizer holds above their place (while the page is overscrolled) then
+  // stand where it holds them, as far as the first row leaves room.
+  let end = listTop - gap;
   for (const item of virtualizer.getVirtualItems()) {
-    if (previousEnd === null) paddingTop = item.start - listTop;
-    else if (item.start - previousEnd > gap) {
-      // A focused row apart from the view, with the room of the rows between kept.
+    if (item.start - end > gap) {
       cards.push(
         <div
           key={`space:${item.index}`}
           aria-hidden="true"
-          style={{ gridColumn: "1 / -1", height: Math.max(item.start - previousEnd - 2 * gap, 0) }}
+          style={{ gridColumn: "1 / -1", height: Math.max(item.start - end - 2 * gap, 0) }}
         />,
       );
     }
+    end = Math.max(item.start, end + gap) + item.size;
     // The first card of a row stands as high as its row: the row's measure.
     const first = item.index * columns;
     for (let index = first; index < Math.min(first + columns, count); index += 1) {
       const row = index === first ? { "data-index": item.index, ref: measure } : {};
       cards.push(cloneElement(renderCard(index), { "data-card": index, ...row }));
     }
-    previousEnd = item.end;
   }
-  const paddingBottom =
-    previousEnd === null ? 0 : Math.max(virtualizer.getTotalSize() - (previousEnd - listTop), 0);
   return (
-    <div
-      ref={gridRef}
-      className="history-grid"
-      style={{ paddingTop, paddingBottom }}
-      onFocus={onFocus}
-      onBlur={onBlur}
-    >
+    <div ref={gridRef} className="history-grid" onFocus={onFocus} onBlur={onBlur}>
       {cards}
     </div>
   );

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ImageSummary } from "../../model/records";
 import { historyDateText, historyStatusText } from "./historyCard";
@@ -167,7 +168,28 @@ describe("HistoryView with many images", () => {
     screen.getAllByText(/^n\d+\.png$/).map((name) => Number(name.textContent?.slice(1, -4)));
   const cardOf = (name: string) => screen.getByText(name).closest(".MuiPaper-root") as HTMLElement;
 
-  it("makes whole rows near the view only, and a far card once scrolled to, which opens", async () => {
+  /**
+   * Where each made card stands, as the grid lays out its children: after its padding, rows of
+   * three cards and full-width spacers, each followed by the row gap.
+   */
+  function cardTops() {
+    const grid = document.querySelector(".history-grid") as HTMLElement;
+    const tops = new Map<number, number>();
+    let top = parseFloat(grid.style.paddingTop || "0");
+    let column = 0;
+    for (const child of grid.children as HTMLCollectionOf<HTMLElement>) {
+      if (!child.hasAttribute("data-card")) {
+        top += parseFloat(child.style.height) + GAP;
+        continue;
+      }
+      tops.set(Number(child.dataset.card), top);
+      column = (column + 1) % 3;
+      if (column === 0) top += ROW;
+    }
+    return { tops, bottom: top + parseFloat(grid.style.paddingBottom || "0") };
+  }
+
+  it("makes whole rows near the view and the first and last rows only, each in its place, and a far card once scrolled to, which opens", async () => {
     const props = renderView({ images: many(300) });
     const first = madeNames();
     expect(first[0]).toBe(1);
@@ -175,13 +197,44 @@ describe("HistoryView with many images", () => {
     expect(first.length).toBeLessThan(40);
     scrollPageTo(GRID_TOP + 60 * ROW);
     const made = madeNames();
-    expect(made).toEqual(Array.from({ length: made.length }, (_unused, i) => made[0] + i));
-    expect((made[0] - 1) % 3).toBe(0);
-    const grid = document.querySelector(".history-grid") as HTMLElement;
-    expect(grid.style.paddingTop).toBe(`${((made[0] - 1) / 3) * ROW}px`);
+    const near = made.slice(3, -3);
+    expect(made.slice(0, 3)).toEqual([1, 2, 3]);
+    expect(made.slice(-3)).toEqual([298, 299, 300]);
+    expect(near).toEqual(Array.from({ length: near.length }, (_unused, i) => near[0] + i));
+    expect((near[0] - 1) % 3).toBe(0);
+    expect(near).toContain(182);
+    const { tops, bottom } = cardTops();
+    for (const [index, top] of tops) expect(top).toBe(Math.floor(index / 3) * ROW);
+    expect(bottom).toBe(100 * ROW);
     fireEvent.click(within(cardOf("n182.png")).getByRole("button", { name: "查看记录" }));
     await vi.waitFor(() => expect(props.onNavigate).toHaveBeenCalledWith("recognize"), SETTLE);
     expect(props.openImageRecord).toHaveBeenCalledWith(182);
+  });
+
+  it.each([
+    ["Tab from 刷新", "刷新", false, "n1.png"],
+    ["Shift+Tab from after the grid", "after", true, "n300.png"],
+  ])("scrolled down, %s goes to the card at that end", async (_case, from, shift, name) => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <HistoryView
+          images={many(300)}
+          busy={false}
+          dirty={false}
+          runTask={vi.fn()}
+          refreshCatalog={vi.fn()}
+          openImageRecord={vi.fn()}
+          onNavigate={vi.fn()}
+        />
+        <button type="button">after</button>
+      </>,
+    );
+    scrollPageTo(GRID_TOP + 60 * ROW);
+    act(() => screen.getByRole("button", { name: from }).focus());
+    await user.tab({ shift });
+    const card = document.activeElement?.closest<HTMLElement>("[data-card]");
+    expect(card?.querySelector("p")?.textContent).toBe(name);
   });
 
   it("keeps the focused card and the rows beside it while the page scrolls away", () => {
