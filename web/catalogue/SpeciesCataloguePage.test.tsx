@@ -320,6 +320,18 @@ describe("SpeciesCataloguePage with a long tree", () => {
     expect(document.activeElement).toBe(toggleOf(0));
   });
 
+  // A toggle changes only the rows after its own, so the focused row keeps its place.
+  it("keeps focus on a toggle pressed while the page is scrolled away, and Tab goes on from it", async () => {
+    const user = renderPage();
+    await user.click(await screen.findByRole("button", { name: "全部展开" }));
+    act(() => toggleOf(1)!.focus());
+    scrollPageTo(LIST_TOP + 300 * ROW);
+    await user.keyboard(" ");
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("展开 科001 · Fam1");
+    await user.tab();
+    expect(document.activeElement?.getAttribute("aria-label")).toBe(toggleName(2));
+  });
+
   // The families' rows are the toggles; the last rows, the last family's genera, have none.
   it.each([
     ["Tab from 全部收起", "全部收起", false, 0],
