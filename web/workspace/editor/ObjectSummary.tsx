@@ -8,7 +8,7 @@ import type { Taxon } from "../../model/taxa";
 import { percentText, SUMMARY_RANK_LABELS } from "./labels";
 import type { SummaryRank } from "./labels";
 import { RankTabs } from "./RankTabs";
-import { buildTaxonIndex, groupRegions, meanScore, summaryRowKey } from "./summary";
+import { buildTaxonIndex, createSummaryGrouping, meanScore, summaryRowKey } from "./summary";
 
 export interface ObjectSummaryProps {
   items: RegionList;
@@ -56,7 +56,9 @@ export const ObjectSummary = memo(function ObjectSummary({
 }: ObjectSummaryProps) {
   const [summaryRank, setSummaryRank] = useState<SummaryRank>("species");
   const index = useMemo(() => buildTaxonIndex(taxa), [taxa]);
-  const rows = useMemo(() => groupRegions(items, index, summaryRank), [items, index, summaryRank]);
+  // Kept while the catalogue and the rank stay: a commit places only the regions it made anew.
+  const grouping = useMemo(() => createSummaryGrouping(index, summaryRank), [index, summaryRank]);
+  const rows = useMemo(() => grouping(items), [grouping, items]);
 
   return (
     <Paper sx={SUMMARY_SX}>

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { buildTaxonIndex, groupRegions, meanScore, summaryRowKey } from "./summary";
+import {
+  buildTaxonIndex,
+  createSummaryGrouping,
+  groupRegions,
+  meanScore,
+  summaryRowKey,
+} from "./summary";
 import type { SummaryRank } from "./labels";
 import type { Region, Suggestion } from "../../model/records";
 import type { Taxon } from "../../model/taxa";
@@ -192,5 +198,61 @@ describe("groupRegions", () => {
     ]);
     expect(later.get("S-old")?.rank).toBe("genus");
     expect(index.get("S-old")?.taxon_id).toBe("S");
+  });
+});
+
+describe("createSummaryGrouping", () => {
+  // Each edit makes new regions for the changed ones only, as the workspace's commits do; one
+  // grouping follows the lists and must give what a fresh grouping of each list gives.
+  const start = [
+    region("S", suggestion("S", [["S", 0.8]])),
+    region(null, suggestion(null, [["S2", 0.6]])),
+    region("S", suggestion("S", [["S", 0.4]])),
+    region("G"),
+    region(null, suggestion(null, [["S", 0.5]])),
+  ];
+  const replaced = (list: Region[], at: number, change: Partial<Region>): Region[] =>
+    list.map((item, i) => {
+      if (i !== at) return item;
+      // A moved box, as the stage commits it: the same id, a new box, no classification.
+      const copy: Record<string, unknown> = { ...item, ...change };
+      if (!("classification" in change)) delete copy.classification;
+      return copy as unknown as Region;
+    });
+  const edits: [string, (list: Region[]) => Region[]][] = [
+    ["a moved box loses its score", (list) => replaced(list, 2, { bbox_xyxy: [5, 5, 6, 6] })],
+    ["the first region of a row goes", (list) => list.slice(1)],
+    ["a region of a new row comes first", (list) => [region("S2"), ...list]],
+    [
+      "a region takes another taxon under the same id",
+      (list) => replaced(list, 1, { taxon_id: "S" }),
+    ],
+    [
+      "a candidate region is given its classification back",
+      (list) => replaced(list, 1, { classification: suggestion(null, [["S", 0.9]]) }),
+    ],
+    ["every region in reverse", (list) => [...list].reverse()],
+    ["the list it began with", () => start],
+  ];
+
+  it.each<SummaryRank>(["species", "family"])(
+    "follows edit after edit as a fresh grouping of each list does, by %s",
+    (rank) => {
+      const grouping = createSummaryGrouping(index, rank);
+      let list = start;
+      expect(grouping(list)).toEqual(groupRegions(list, index, rank));
+      for (const [name, edit] of edits) {
+        list = edit(list);
+        expect([name, grouping(list)]).toEqual([name, groupRegions(list, index, rank)]);
+      }
+    },
+  );
+
+  it("leaves the rows it gave before as they were", () => {
+    const grouping = createSummaryGrouping(index, "species");
+    const first = grouping(start);
+    const copy = structuredClone(first);
+    grouping(start.slice(2));
+    expect(first).toEqual(copy);
   });
 });

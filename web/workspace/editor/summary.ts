@@ -2,7 +2,7 @@
 // catalogue through `parent_id`, with rows for candidates the classifier suggests.
 
 import { listOf } from "../../model/records";
-import type { RegionList, SuggestionCandidate } from "../../model/records";
+import type { Region, RegionList, SuggestionCandidate } from "../../model/records";
 import type { Taxon } from "../../model/taxa";
 import type { SummaryRank } from "./labels";
 
@@ -70,19 +70,40 @@ export function summaryRowKey(id: string | null, candidateOnly: boolean): string
   return `${candidateOnly ? "c" : "t"}${id === null ? "" : `:${id}`}`;
 }
 
-/** Rows in the order in which their keys first appear in the region list. */
-export function groupRegions(
-  items: RegionList,
+/** A row of one grouping's table, with the row it has in the grouping being made. */
+interface RowSlot {
+  readonly id: string | null;
+  readonly candidateOnly: boolean;
+  /** The grouping that made `group`. */
+  made: number;
+  group: MutableGroup | null;
+}
+
+/** Where one region counts: its row, and the score of the row's taxon when it has one. */
+interface Placement {
+  readonly row: RowSlot;
+  readonly score: number | undefined;
+}
+
+/**
+ * Groups region lists one after another, at one rank of one catalogue, as `groupRegions` does.
+ * Where a region counts is worked out once per region (a region is never changed in place; an
+ * edit makes a new one), so a commit that moves one box of 10,000 places one region, and the
+ * rows are then counted afresh in list order.
+ */
+export function createSummaryGrouping(
   index: TaxonIndex,
   rank: SummaryRank,
-): SummaryGroup[] {
+): (items: RegionList) => SummaryGroup[] {
   // Rows by taxon and by candidate, keyed by the id's own text: no key is built per region.
-  const rows = new Map<string | null, MutableGroup>();
-  const candidateRows = new Map<string | null, MutableGroup>();
-  const order: MutableGroup[] = [];
-  // Many regions share a taxon: each walk is made once per grouping.
+  const rows = new Map<string | null, RowSlot>();
+  const candidateRows = new Map<string | null, RowSlot>();
+  // Many regions share a taxon: each walk is made once.
   const walks = new Map<Taxon, Taxon | undefined>();
-  for (const region of items) {
+  const placements = new WeakMap<Region, Placement>();
+  let groupings = 0;
+
+  function place(region: Region): Placement {
     const ownId = region.taxon_id;
     const own = ownId ? index.get(ownId) : undefined;
     let found: Taxon | undefined;
@@ -107,18 +128,53 @@ export function groupRegions(
     // As `summaryRowKey` tells rows apart: ids by their text, the unknown row apart.
     const key = rowId === null ? null : String(rowId);
     const table = candidateOnly ? candidateRows : rows;
-    let group = table.get(key);
-    if (!group) {
-      group = { id: rowId, count: 0, scores: [], first: region.id, candidateOnly };
-      table.set(key, group);
-      order.push(group);
+    let row = table.get(key);
+    if (!row) {
+      row = { id: rowId, candidateOnly, made: 0, group: null };
+      table.set(key, row);
     }
-    group.count += 1;
     const scored = rankCandidates.find((candidate) => candidate.taxon_id === rowId);
     // A candidate without a score has none to add: read as 0 it would pull the mean down.
-    if (typeof scored?.score === "number") group.scores.push(scored.score);
+    return { row, score: typeof scored?.score === "number" ? scored.score : undefined };
   }
-  return order;
+
+  return (items) => {
+    groupings += 1;
+    const order: MutableGroup[] = [];
+    for (const region of items) {
+      let placement = placements.get(region);
+      if (!placement) {
+        placement = place(region);
+        placements.set(region, placement);
+      }
+      const { row, score } = placement;
+      let group = row.made === groupings ? row.group : null;
+      if (!group) {
+        group = {
+          id: row.id,
+          count: 0,
+          scores: [],
+          first: region.id,
+          candidateOnly: row.candidateOnly,
+        };
+        row.group = group;
+        row.made = groupings;
+        order.push(group);
+      }
+      group.count += 1;
+      if (score !== undefined) group.scores.push(score);
+    }
+    return order;
+  };
+}
+
+/** Rows in the order in which their keys first appear in the region list. */
+export function groupRegions(
+  items: RegionList,
+  index: TaxonIndex,
+  rank: SummaryRank,
+): SummaryGroup[] {
+  return createSummaryGrouping(index, rank)(items);
 }
 
 /** The mean of the scores, or undefined when there are none. */
