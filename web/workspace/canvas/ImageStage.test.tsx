@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import Konva from "konva/lib/Core";
 import type { Transformer as TransformerNode } from "konva/lib/shapes/Transformer";
@@ -11,7 +11,7 @@ import { canvasPanelProps } from "../testing/canvasPanel";
 import { stubCanvasContext } from "../testing/canvasContext";
 import { canvasPoint } from "./geometry";
 import ImageStage from "./ImageStage";
-import { RasterCache } from "./raster";
+import { RasterCache, SELECTED_STROKE } from "./raster";
 import type { ImageStageProps } from "./ImageStage";
 
 beforeEach(stubCanvasContext);
@@ -173,6 +173,103 @@ describe("ImageStage handles", () => {
       wander.map(([dx, dy]) => [x + dx, y + dy]),
     );
     expect(committed()).toEqual([]);
+  });
+});
+
+describe("the cached box bitmaps", () => {
+  // Boxes told apart by their widths in image pixels: 10, 20, … The middle one is selected, so
+  // the first two are painted into the bitmap below it and the last two into the one above.
+  const boxes = [10, 20, 30, 40, 50].map((width, i) =>
+    region(`r${i}`, [20 + 70 * i, 40, 20 + 70 * i + width, 80]),
+  );
+  const widened = (list: Region[], at: number, width: number) =>
+    list.map((item, i) => {
+      if (i !== at) return item;
+      const [x1, y1, , y2] = item.bbox_xyxy;
+      return { ...item, bbox_xyxy: [x1, y1, x1 + width, y2] as BoxXYXY };
+    });
+
+  // The quiet canvas contexts, with the outlines drawn on them written down.
+  let outlined: string[] = [];
+  beforeEach(() => {
+    const getContext = vi.mocked(HTMLCanvasElement.prototype.getContext);
+    const quiet = getContext.getMockImplementation() as (
+      this: HTMLCanvasElement,
+    ) => CanvasRenderingContext2D;
+    getContext.mockImplementation(function (this: HTMLCanvasElement) {
+      return new Proxy(quiet.call(this), {
+        get: (target, key) =>
+          key === "strokeRect"
+            ? (_x: number, _y: number, width: number) => {
+                const selected = target.strokeStyle === SELECTED_STROKE ? " selected" : "";
+                outlined.push(`${Math.round(width / VIEW.scale / 10) * 10}${selected}`);
+              }
+            : Reflect.get(target, key),
+      }) as RenderingContext;
+    });
+  });
+
+  /** The boxes outlined on the bitmaps after `change`: their widths in image pixels, sorted. */
+  async function painted(change: () => void): Promise<string[]> {
+    outlined = [];
+    change();
+    await act(() => new Promise((done) => setTimeout(done, 50)));
+    return outlined.sort((a, b) => parseFloat(a) - parseFloat(b));
+  }
+
+  function stage(regions: Region[], selectedRegionId: string) {
+    const props: ImageStageProps = {
+      image: null,
+      imageSize: { width: 400, height: 300 },
+      regions,
+      selectedRegionId,
+      setSelectedRegionId: vi.fn(),
+      commitRegions: vi.fn(),
+      view: VIEW,
+      setView: vi.fn(),
+      stageSize: { width: 600, height: 450 },
+      shown: true,
+      drawingMode: false,
+      setDrawingMode: vi.fn(),
+    };
+    const { rerender } = render(<ImageStage {...props} />);
+    return (next: Partial<ImageStageProps>) => rerender(<ImageStage {...props} {...next} />);
+  }
+
+  it.each<[string, Partial<ImageStageProps>, string[]]>([
+    ["a changed box below the selected one", { regions: widened(boxes, 1, 70) }, ["10", "70"]],
+    ["a changed box above the selected one", { regions: widened(boxes, 4, 90) }, ["40", "90"]],
+    ["a box deleted below it", { regions: boxes.filter((_, i) => i !== 0) }, ["20", "40", "50"]],
+    ["the selection moved on", { selectedRegionId: "r3" }, ["10", "20", "30", "50"]],
+    ["the selected box changed alone", { regions: widened(boxes, 2, 80) }, []],
+  ])(
+    "after %s, paint again the bitmaps that change, as they now are",
+    async (_name, change, outlines) => {
+      let show = (_next: Partial<ImageStageProps>) => {};
+      expect(await painted(() => (show = stage(boxes, "r2")))).toEqual(["10", "20", "40", "50"]);
+      expect(await painted(() => show(change))).toEqual(outlines);
+    },
+  );
+
+  it("paint the box that was selected plainly once another box, dragged, is committed", async () => {
+    let show = (_next: Partial<ImageStageProps>) => {};
+    await painted(() => (show = stage(boxes, "r1")));
+    const host = screen.getByTestId("image-stage");
+    const [x, y] = at(250, 60);
+    const pointer = { pointerId: 1, button: 0, clientY: y };
+    // r3 dragged while r1 stays selected: r1 is drawn selected in the bitmap below r3.
+    expect(
+      await painted(() => {
+        fireEvent.pointerDown(host, { ...pointer, clientX: x });
+        fireEvent.pointerMove(host, { ...pointer, clientX: x + 10 });
+      }),
+    ).toEqual(["10", "20 selected", "30", "50"]);
+    // The release commits r3 moved and selects it, as the workspace then shows.
+    const commit = await painted(() => {
+      fireEvent.pointerUp(host, { ...pointer, clientX: x + 10 });
+      show({ regions: widened(boxes, 3, 40), selectedRegionId: "r3" });
+    });
+    expect(commit).toEqual(["10", "20", "30"]);
   });
 });
 

@@ -38,6 +38,7 @@ import {
   BOX_STROKE,
   BoxGrid,
   boxPainter,
+  BoxRangeKey,
   imagePainter,
   ImagePyramid,
   RasterCache,
@@ -139,6 +140,7 @@ function ImageStage(props: ImageStageProps) {
     }),
     [],
   );
+  const boxKeys = useMemo(() => ({ below: new BoxRangeKey(), above: new BoxRangeKey() }), []);
   useEffect(
     () => () => {
       caches.image.release();
@@ -203,7 +205,7 @@ function ImageStage(props: ImageStageProps) {
         context._context,
         device,
         c.imageSize,
-        [c.regions, from, to, c.selectedIndex],
+        [boxKeys[part].of(c.regions, from, to, c.selectedIndex)],
         boxPainter({
           regions: c.regions,
           grid: c.grid,
@@ -216,7 +218,7 @@ function ImageStage(props: ImageStageProps) {
         zooming.current,
       );
     },
-    [caches],
+    [caches, boxKeys],
   );
   const drawBelow = useMemo(() => drawBoxes("below"), [drawBoxes]);
   const drawAbove = useMemo(() => drawBoxes("above"), [drawBoxes]);

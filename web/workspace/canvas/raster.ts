@@ -119,6 +119,42 @@ export class BoxGrid {
   }
 }
 
+/**
+ * What a box bitmap shows, as its cache's content: the boxes of a range of the region list, one
+ * of them perhaps drawn as selected. `of` answers the same key for as long as those boxes stay
+ * the same, so that a commit that changes a box outside the range (the moved, live box) or its
+ * undo does not paint the range's thousands of boxes again. Boxes are compared by identity: an
+ * edit makes a new box for a changed region only.
+ */
+export class BoxRangeKey {
+  private regions: RegionList | null = null;
+  private from = 0;
+  private to = 0;
+  private selected = -1;
+  private key: object = {};
+
+  of(regions: RegionList, from: number, to: number, selected: number): object {
+    if (!this.sameBoxes(regions, from, to, selected)) this.key = {};
+    this.regions = regions;
+    this.from = from;
+    this.to = to;
+    this.selected = selected;
+    return this.key;
+  }
+
+  private sameBoxes(regions: RegionList, from: number, to: number, selected: number): boolean {
+    const last = this.regions;
+    if (last === null || from !== this.from || to !== this.to) return false;
+    const inRange = (index: number) => index >= from && index < to;
+    if (selected !== this.selected && (inRange(selected) || inRange(this.selected))) return false;
+    if (last === regions) return true;
+    for (let i = from; i < to; i += 1) {
+      if (last[i].bbox_xyxy !== regions[i].bbox_xyxy) return false;
+    }
+    return true;
+  }
+}
+
 /** Where the image sits on the device canvas and how large the canvas is. */
 export interface DeviceView {
   /** Device pixels per image pixel. */
