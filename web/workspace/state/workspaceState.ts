@@ -82,16 +82,27 @@ function deepFreeze(value: unknown): void {
   for (const key of Object.keys(value)) deepFreeze((value as Record<string, unknown>)[key]);
 }
 
+/** The regions frozen here already; a commit carries over thousands of them from the list before. */
+const frozenRegions = new WeakSet<Region>();
+
 /**
  * Freezes a region list and every region in it that is not frozen yet. Regions carried over
  * from an earlier list are frozen already, so an edit of one box freezes one region; an undo
- * snapshot can then hold the list itself and no later edit can reach into it.
+ * snapshot can then hold the list itself and no later edit can reach into it. Those regions are
+ * known by a set rather than asked about one by one: WebKit's engine takes about 4 ms to ask
+ * whether 10,000 objects are frozen.
  */
 export function freezeRegions(regions: readonly (Region | null | undefined)[]): RegionList {
-  const list = regions.filter(
-    (region): region is Region => region !== null && region !== undefined,
-  );
-  for (const region of list) deepFreeze(region);
+  const list: Region[] = [];
+  for (const region of regions) {
+    if (region === null || region === undefined) continue;
+    // A region that is not an object (an unreadable answer, refused later) has nothing to freeze.
+    if (typeof region === "object" && !frozenRegions.has(region)) {
+      deepFreeze(region);
+      frozenRegions.add(region);
+    }
+    list.push(region);
+  }
   return Object.freeze(list);
 }
 
