@@ -17,15 +17,24 @@ export const SELECTED_FILL = "#ffab4026";
 /** Outline width in screen pixels at every zoom. */
 export const STROKE_SCREEN_WIDTH = 2;
 
-/** An index of region boxes by grid cell, so that a view only visits the boxes it shows. */
+/** The boxes of each grid cell: cell c lists items[offsets[c]] up to items[offsets[c + 1]]. */
+interface CellIndex {
+  readonly offsets: Int32Array;
+  readonly items: Int32Array;
+  /** Boxes that cover too many cells to list in each; always visited. */
+  readonly large: readonly number[];
+  readonly stamp: Uint32Array;
+}
+
+/**
+ * An index of region boxes by grid cell, so that a view only visits the boxes it shows. It is
+ * built at the first query that needs it: a commit makes a new grid, and one that paints no
+ * bitmap (the moved box is drawn live) or a view of the whole image needs none.
+ */
 export class BoxGrid {
   private readonly cellW: number;
   private readonly cellH: number;
-  private readonly offsets: Int32Array;
-  private readonly items: Int32Array;
-  /** Boxes that cover too many cells to list in each; always visited. */
-  private readonly large: number[] = [];
-  private readonly stamp: Uint32Array;
+  private index: CellIndex | null = null;
   private generation = 0;
 
   constructor(
@@ -35,9 +44,13 @@ export class BoxGrid {
   ) {
     this.cellW = Math.max(image.width, 1) / side;
     this.cellH = Math.max(image.height, 1) / side;
-    this.stamp = new Uint32Array(regions.length);
-    // Each box's cell span, or -1 for a large box; plain loops over typed arrays, since a
-    // commit builds the grid anew for 10,000 boxes and WebKit's engine pays for every
+  }
+
+  private build(): CellIndex {
+    const { regions, side } = this;
+    const large: number[] = [];
+    // Each box's cell span, or -1 for a large box; plain loops over typed arrays, since the
+    // grid is built anew for 10,000 boxes after a commit and WebKit's engine pays for every
     // temporary (a spread, a closure, a tuple per box took it several times Chromium's time).
     const spans = new Int32Array(regions.length * 4);
     const counts = new Int32Array(side * side + 1);
@@ -50,7 +63,7 @@ export class BoxGrid {
       const cx2 = spans[at + 2];
       const cy2 = spans[at + 3];
       if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > side) {
-        this.large.push(index);
+        large.push(index);
         spans[at] = -1;
         continue;
       }
@@ -59,19 +72,20 @@ export class BoxGrid {
       }
     }
     for (let i = 1; i < counts.length; i += 1) counts[i] += counts[i - 1];
-    this.offsets = counts.slice();
-    this.items = new Int32Array(counts[counts.length - 1]);
+    const offsets = counts.slice();
+    const items = new Int32Array(counts[counts.length - 1]);
     const fill = counts;
     for (let index = 0; index < regions.length; index += 1) {
       const at = index * 4;
       if (spans[at] < 0) continue;
       for (let cy = spans[at + 1]; cy <= spans[at + 3]; cy += 1) {
         for (let cx = spans[at]; cx <= spans[at + 2]; cx += 1) {
-          this.items[fill[cy * side + cx]] = index;
+          items[fill[cy * side + cx]] = index;
           fill[cy * side + cx] += 1;
         }
       }
     }
+    return { offsets, items, large, stamp: new Uint32Array(regions.length) };
   }
 
   private cell(v: number, size: number): number {
@@ -95,24 +109,23 @@ export class BoxGrid {
       for (let i = 0; i < all.length; i += 1) all[i] = i;
       return all;
     }
+    const { offsets, items, large, stamp } = (this.index ??= this.build());
     this.generation += 1;
     if (this.generation === 0xffffffff) {
-      this.stamp.fill(0);
+      stamp.fill(0);
       this.generation = 1;
     }
     const found: number[] = [];
     const visit = (index: number) => {
-      if (this.stamp[index] === this.generation) return;
-      this.stamp[index] = this.generation;
+      if (stamp[index] === this.generation) return;
+      stamp[index] = this.generation;
       found.push(index);
     };
-    this.large.forEach(visit);
+    large.forEach(visit);
     for (let cy = span[1]; cy <= span[3]; cy += 1) {
       for (let cx = span[0]; cx <= span[2]; cx += 1) {
         const cellIndex = cy * this.side + cx;
-        for (let i = this.offsets[cellIndex]; i < this.offsets[cellIndex + 1]; i += 1) {
-          visit(this.items[i]);
-        }
+        for (let i = offsets[cellIndex]; i < offsets[cellIndex + 1]; i += 1) visit(items[i]);
       }
     }
     return Int32Array.from(found).sort();
