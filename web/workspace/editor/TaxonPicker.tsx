@@ -99,7 +99,9 @@ export interface TaxonPickerProps {
  * at each opening and keystroke, though its list shows a dozen.
  */
 export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPickerProps) {
-  const value = findTaxon(taxa, taxonId) ?? null;
+  // Looked up again only for another taxon: a commit that moves the region keeps it, and a look-up
+  // walks the catalogue (20,000 taxa took WebKit's engine about 5 ms).
+  const value = useMemo(() => findTaxon(taxa, taxonId) ?? null, [taxa, taxonId]);
   const [windowedList, setWindowedList] = useState(windowed);
   const texts = useMemo(() => taxa.map(searchText), [taxa]);
   // Fetched while the editor shows, so that the list is ready when it first opens.
