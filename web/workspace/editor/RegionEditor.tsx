@@ -4,7 +4,7 @@ import MenuItem from "@mui/material/MenuItem";
 import Select from "@mui/material/Select";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
-import { memo } from "react";
+import { memo, useCallback, useLayoutEffect, useRef } from "react";
 import type { WorkspaceController } from "../state/workspaceTypes";
 import {
   COUNT_UNIT_LABELS,
@@ -31,9 +31,13 @@ export type RegionEditorProps = Pick<
   | "classifySelectedRegion"
 >;
 
+const NO_FLAGS: readonly string[] = [];
+
 /**
  * Taxon, count unit, flags and deletion of the selected region. Drawn again only when what it
- * shows changes: a zoom step or a pan frame leaves its widgets as they are.
+ * shows changes: a zoom step or a pan frame leaves its widgets as they are. A commit that moves
+ * the region draws the editor again, but not the picker and the two selects, whose values it
+ * leaves: their handlers stay the same function and read the regions as last drawn.
  */
 export const RegionEditor = memo(function RegionEditor({
   selectedRegion,
@@ -47,6 +51,29 @@ export const RegionEditor = memo(function RegionEditor({
   runTask,
   classifySelectedRegion,
 }: RegionEditorProps) {
+  const shown = useRef({ regions, selectedRegion });
+  useLayoutEffect(() => {
+    shown.current = { regions, selectedRegion };
+  });
+  const patch = useCallback(
+    (fields: RegionPatch) => {
+      const { regions: list, selectedRegion: region } = shown.current;
+      if (region) commitRegions(patchSelectedRegion(list, region.id, fields));
+    },
+    [commitRegions],
+  );
+  const chooseTaxon = useCallback(
+    (taxonId: string | null) => patch({ taxon_id: taxonId }),
+    [patch],
+  );
+  const chooseUnit = useCallback((unit: string) => patch({ count_unit: unit }), [patch]);
+  const chooseFlags = useCallback((flags: string[]) => patch({ flags }), [patch]);
+  const coverageOf = useCallback(
+    (taxonId: string | null | undefined) =>
+      coverageLabel(taxonId, activeClassifier, detectionModel),
+    [activeClassifier, detectionModel],
+  );
+
   if (!selectedRegion) {
     return (
       <Typography variant="body2" color="textSecondary">
@@ -54,10 +81,6 @@ export const RegionEditor = memo(function RegionEditor({
       </Typography>
     );
   }
-  const patch = (fields: RegionPatch) =>
-    commitRegions(patchSelectedRegion(regions, selectedRegion.id, fields));
-  const coverageOf = (taxonId: string | null | undefined) =>
-    coverageLabel(taxonId, activeClassifier, detectionModel);
 
   return (
     <Stack spacing={2}>
@@ -71,22 +94,16 @@ export const RegionEditor = memo(function RegionEditor({
       <SuggestionPanel
         suggestion={selectedRegion.classification}
         taxa={taxa}
-        onChoose={(taxonId) => patch({ taxon_id: taxonId })}
+        onChoose={chooseTaxon}
       />
       <TaxonPicker
         taxa={taxa}
         taxonId={selectedRegion.taxon_id}
         coverageOf={coverageOf}
-        onChange={(taxonId) => patch({ taxon_id: taxonId })}
+        onChange={chooseTaxon}
       />
-      <CountUnitSelect
-        unit={selectedRegion.count_unit}
-        onChange={(unit) => patch({ count_unit: unit })}
-      />
-      <RegionFlagsSelect
-        flags={selectedRegion.flags ?? []}
-        onChange={(flags) => patch({ flags })}
-      />
+      <CountUnitSelect unit={selectedRegion.count_unit} onChange={chooseUnit} />
+      <RegionFlagsSelect flags={selectedRegion.flags ?? NO_FLAGS} onChange={chooseFlags} />
       <Button
         variant="text"
         color="error"
@@ -103,7 +120,7 @@ export const RegionEditor = memo(function RegionEditor({
 });
 
 /** The region's count unit; a unit outside the table shows no label and stays until changed. */
-export function CountUnitSelect({
+export const CountUnitSelect = memo(function CountUnitSelect({
   unit,
   onChange,
 }: {
@@ -127,10 +144,10 @@ export function CountUnitSelect({
       ))}
     </Select>
   );
-}
+});
 
 /** The region's flags; each pick adds or removes one flag and the menu stays open. */
-export function RegionFlagsSelect({
+export const RegionFlagsSelect = memo(function RegionFlagsSelect({
   flags,
   onChange,
 }: {
@@ -158,4 +175,4 @@ export function RegionFlagsSelect({
       ))}
     </Select>
   );
-}
+});

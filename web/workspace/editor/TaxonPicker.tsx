@@ -5,7 +5,7 @@ import TextField from "@mui/material/TextField";
 import useAutocomplete from "@mui/material/useAutocomplete";
 import ArrowDropDownIcon from "@mui/icons-material/ArrowDropDown";
 import CloseIcon from "@mui/icons-material/Close";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type {
   CSSProperties,
   HTMLAttributes,
@@ -96,9 +96,15 @@ export interface TaxonPickerProps {
  * The selected region's taxon, chosen from the catalogue: the widget set's auto-complete logic
  * (typing, keys, choosing, clearing) with a list drawn here, which makes only the options in
  * view. The widget set's own field would make every option of a catalogue of tens of thousands
- * at each opening and keystroke, though its list shows a dozen.
+ * at each opening and keystroke, though its list shows a dozen. Drawn again only when one of its
+ * values changes, not when a commit draws the region editor again.
  */
-export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPickerProps) {
+export const TaxonPicker = memo(function TaxonPicker({
+  taxa,
+  taxonId,
+  coverageOf,
+  onChange,
+}: TaxonPickerProps) {
   // Looked up again only for another taxon: a commit that moves the region keeps it, and a look-up
   // walks the catalogue (20,000 taxa took WebKit's engine about 5 ms).
   const value = useMemo(() => findTaxon(taxa, taxonId) ?? null, [taxa, taxonId]);
@@ -255,7 +261,7 @@ export function TaxonPicker({ taxa, taxonId, coverageOf, onChange }: TaxonPicker
       )}
     </PickerRoot>
   );
-}
+});
 
 type TaxonOptionProps = HTMLAttributes<HTMLLIElement> & {
   ref?: Ref<HTMLLIElement>;

@@ -200,10 +200,13 @@ function editor(overrides: Partial<RegionEditorProps> = {}) {
     classifySelectedRegion: vi.fn(async () => {}),
     ...overrides,
   };
-  render(<RegionEditor {...props} />);
+  const { rerender } = render(<RegionEditor {...props} />);
   const committed = () =>
     vi.mocked(props.commitRegions).mock.calls.map(([list]) => list as RegionList);
-  return { props, committed };
+  /** Draws the editor again with other values, as a commit of the workspace does. */
+  const show = (next: Partial<RegionEditorProps>) =>
+    rerender(<RegionEditor {...props} {...next} />);
+  return { props, committed, show };
 }
 
 describe("RegionEditor", () => {
@@ -319,6 +322,46 @@ describe("RegionEditor", () => {
   ])("disables the suggestion button %s", (_name, overrides) => {
     editor(overrides);
     expect(screen.getByRole("button", { name: "获取分类建议" })).toBeDisabled();
+  });
+
+  // A commit (a moved box, another region added) draws the editor again; its widgets' handlers
+  // must then edit the regions as they now are, not as they were at an earlier drawing.
+  it.each<[string, () => Promise<void>, Partial<Region>]>([
+    [
+      "the taxon cleared",
+      async () => {
+        await userEvent.click(screen.getByRole("combobox", { name: "个体类别" }));
+        await userEvent.click(screen.getByRole("button", { name: "Clear" }));
+      },
+      { taxon_id: null },
+    ],
+    [
+      "another count unit",
+      async () => {
+        await userEvent.click(screen.getAllByRole("combobox")[1]);
+        await userEvent.click(screen.getByRole("option", { name: "群体" }));
+      },
+      { count_unit: "colony" },
+    ],
+    [
+      "a flag added",
+      async () => {
+        await userEvent.click(screen.getAllByRole("combobox")[2]);
+        await userEvent.click(screen.getByRole("option", { name: "空壳" }));
+      },
+      { flags: ["fragment", "empty_shell"] },
+    ],
+  ])("after a commit, edits the regions as they now are: %s", async (_name, edit, change) => {
+    const { props, committed, show } = editor();
+    const [first, second] = props.regions;
+    const moved: Region = { ...first, bbox_xyxy: [5, 6, 7, 8] };
+    const added: Region = { ...second, id: "r3" };
+    show({ selectedRegion: moved, regions: [moved, second, added] });
+    await edit();
+    // An edit drops the detector's score, as every edit of the editor does.
+    const edited: Record<string, unknown> = { ...moved, ...change };
+    delete edited.score;
+    expect(committed()).toEqual([[edited, second, added]]);
   });
 
   it("asks for a suggestion through the task wrapper", () => {
