@@ -1,58 +1,101 @@
-import Box from "@mui/material/Box";
-import List from "@mui/material/List";
-import ListItemButton from "@mui/material/ListItemButton";
-import ListItemIcon from "@mui/material/ListItemIcon";
-import ListItemText from "@mui/material/ListItemText";
-import Typography from "@mui/material/Typography";
+import TouchRipple, {
+  type TouchRippleActions,
+  type TouchRippleProps,
+} from "@mui/material/ButtonBase/TouchRipple";
+import {
+  type ForwardRefExoticComponent,
+  type RefAttributes,
+  type SyntheticEvent,
+  useEffect,
+  useRef,
+  useState,
+} from "react";
 import type { PageKey } from "../model/pageKey";
+import { afterFirstFrame } from "./afterFirstFrame";
 import { NAV_ITEMS } from "./navItems";
 import { APP_VERSION } from "./version";
+
+// The ripple layer is a component with a ref at run time; its declaration names only the render
+// function inside it.
+const Ripple = TouchRipple as unknown as ForwardRefExoticComponent<
+  TouchRippleProps & RefAttributes<TouchRippleActions>
+>;
 
 export interface SidebarProps {
   page: PageKey;
   onNavigate: (page: PageKey) => void;
 }
 
-const entryStyle = {
-  borderRadius: "20px",
-  mb: 1,
-  py: 1.4,
-  "&.Mui-selected, &.Mui-selected:hover": { bgcolor: "#d7eee7", color: "#00594e" },
-} as const;
-
+// Plain elements styled by the stylesheet (.nav-*): the sidebar is drawn in the first frame,
+// where widget components would each work out styles of their own.
 /** Brand, the page entries (always clickable) and the version footer; narrow windows hide labels. */
 export function Sidebar({ page, onNavigate }: SidebarProps) {
+  // The entries' press ripples are not drawn before a press: their layers come after the first frame.
+  const [ripples, setRipples] = useState(false);
+  useEffect(() => afterFirstFrame(() => setRipples(true)), []);
   return (
     <nav className="sidebar" aria-label="主导航">
       <div className="brand">
         <img src="/app-icon.png" alt="" />
-        <Box sx={{ fontSize: 17, fontWeight: 750 }}>澄禾显微AI</Box>
+        <div className="brand-name">澄禾显微AI</div>
       </div>
-      <List sx={{ px: 1.5, pt: 3, pb: 0 }}>
-        {NAV_ITEMS.map(([key, label, Icon]) => (
-          <ListItemButton
+      <ul className="nav-list">
+        {NAV_ITEMS.map(([key, label, iconPath]) => (
+          <NavEntry
             key={key}
-            aria-label={label}
-            aria-current={key === page ? "page" : undefined}
-            selected={key === page}
+            label={label}
+            iconPath={iconPath}
+            current={key === page}
+            ripple={ripples}
             onClick={() => onNavigate(key)}
-            sx={entryStyle}
-          >
-            <ListItemIcon sx={{ minWidth: 42, color: "inherit" }}>
-              <Icon />
-            </ListItemIcon>
-            <ListItemText primary={label} />
-          </ListItemButton>
+          />
         ))}
-      </List>
-      <Box sx={{ mt: "auto", p: 3 }}>
-        <Typography variant="caption" component="div" color="textSecondary">
-          实验阶段版本
-        </Typography>
-        <Typography variant="caption" component="div" color="textSecondary" sx={{ mt: 1 }}>
-          v{APP_VERSION}
-        </Typography>
-      </Box>
+      </ul>
+      <div className="nav-footer">
+        <div>实验阶段版本</div>
+        <div>v{APP_VERSION}</div>
+      </div>
     </nav>
+  );
+}
+
+interface NavEntryProps {
+  label: string;
+  iconPath: string;
+  current: boolean;
+  ripple: boolean;
+  onClick: () => void;
+}
+
+/** One entry; a press shows the widget set's ripple from where it was pressed. */
+function NavEntry({ label, iconPath, current, ripple, onClick }: NavEntryProps) {
+  const layer = useRef<TouchRippleActions>(null);
+  const start = (event: SyntheticEvent) => layer.current?.start(event);
+  const stop = (event: SyntheticEvent) => layer.current?.stop(event);
+  return (
+    <button
+      type="button"
+      className="nav-entry"
+      aria-label={label}
+      aria-current={current ? "page" : undefined}
+      onClick={onClick}
+      onMouseDown={start}
+      onTouchStart={start}
+      onMouseUp={stop}
+      onMouseLeave={stop}
+      onContextMenu={stop}
+      onDragLeave={stop}
+      onTouchEnd={stop}
+      onTouchMove={stop}
+      onBlur={stop}
+    >
+      <span className="nav-icon">
+        <svg focusable="false" aria-hidden="true" viewBox="0 0 24 24">
+          <path d={iconPath} />
+        </svg>
+      </span>
+      <span className="nav-label">{label}</span>
+      {ripple && <Ripple ref={layer} />}
+    </button>
   );
 }

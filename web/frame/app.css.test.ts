@@ -39,7 +39,7 @@ describe("stylesheet breakpoints", () => {
   ])("the sidebar at %i px", (width, sidebar, margin, labels) => {
     expect(declarationsAt(width, ".sidebar").width).toBe(sidebar);
     expect(declarationsAt(width, ".main-content")["margin-left"]).toBe(margin);
-    expect(declarationsAt(width, ".sidebar .MuiListItemText-root").display).toBe(labels);
+    expect(declarationsAt(width, ".sidebar .nav-label").display).toBe(labels);
     expect(declarationsAt(width, ".sidebar > :last-child").display).toBe(labels);
   });
 

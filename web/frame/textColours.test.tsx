@@ -1,7 +1,9 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { ThemeProvider } from "@mui/material/styles";
 import { render, screen } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { CanvasStatusBar } from "../workspace/canvas/CanvasStatusBar";
 import type { Region } from "../model/records";
 import { ObjectSummary } from "../workspace/editor/ObjectSummary";
@@ -21,6 +23,13 @@ const status = { image: null, regionCount: 0, busy: false, statusText: "已保�
 // The widget set's text element takes palette names of its own ("textSecondary", "warning"); a
 // theme path such as "text.secondary" is silently ignored and leaves the text in the primary colour.
 describe("text colours", () => {
+  // Some texts take their colour from the stylesheet, which the page has from its start.
+  beforeAll(() => {
+    const styles = document.createElement("style");
+    styles.textContent = readFileSync(resolve(process.cwd(), "web/frame/app.css"), "utf8");
+    document.head.append(styles);
+  });
+
   it.each<[string, ReactElement, string, string]>([
     [
       "the sidebar's footer",
