@@ -242,6 +242,14 @@ describe("the cached box bitmaps", () => {
     ["a box deleted below it", { regions: boxes.filter((_, i) => i !== 0) }, ["20", "40", "50"]],
     ["the selection moved on", { selectedRegionId: "r3" }, ["10", "20", "30", "50"]],
     ["the selected box changed alone", { regions: widened(boxes, 2, 80) }, []],
+    [
+      "another image of the same size opened with as many boxes under the same ids",
+      {
+        imageSize: { width: 400, height: 300 },
+        regions: [60, 70, 80, 90, 100].reduce((list, width, i) => widened(list, i, width), boxes),
+      },
+      ["60", "70", "90", "100"],
+    ],
   ])(
     "after %s, paint again the bitmaps that change, as they now are",
     async (_name, change, outlines) => {

@@ -324,9 +324,8 @@ describe("RegionEditor", () => {
     expect(screen.getByRole("button", { name: "获取分类建议" })).toBeDisabled();
   });
 
-  // A commit (a moved box, another region added) draws the editor again; its widgets' handlers
-  // must then edit the regions as they now are, not as they were at an earlier drawing.
-  it.each<[string, () => Promise<void>, Partial<Region>]>([
+  // The widgets' edits: each draws no widget again when the region it edits changes elsewhere.
+  const widgetEdits: [string, () => Promise<void>, Partial<Region>][] = [
     [
       "the taxon cleared",
       async () => {
@@ -351,18 +350,41 @@ describe("RegionEditor", () => {
       },
       { flags: ["fragment", "empty_shell"] },
     ],
-  ])("after a commit, edits the regions as they now are: %s", async (_name, edit, change) => {
-    const { props, committed, show } = editor();
-    const [first, second] = props.regions;
-    const moved: Region = { ...first, bbox_xyxy: [5, 6, 7, 8] };
-    const added: Region = { ...second, id: "r3" };
-    show({ selectedRegion: moved, regions: [moved, second, added] });
-    await edit();
-    // An edit drops the detector's score, as every edit of the editor does.
-    const edited: Record<string, unknown> = { ...moved, ...change };
-    delete edited.score;
-    expect(committed()).toEqual([[edited, second, added]]);
-  });
+  ];
+
+  // A commit (a moved box, another region added) draws the editor again; its widgets' handlers
+  // must then edit the regions as they now are, not as they were at an earlier drawing.
+  it.each(widgetEdits)(
+    "after a commit, edits the regions as they now are: %s",
+    async (_name, edit, change) => {
+      const { props, committed, show } = editor();
+      const [first, second] = props.regions;
+      const moved: Region = { ...first, bbox_xyxy: [5, 6, 7, 8] };
+      const added: Region = { ...second, id: "r3" };
+      show({ selectedRegion: moved, regions: [moved, second, added] });
+      await edit();
+      // An edit drops the detector's score, as every edit of the editor does.
+      const edited: Record<string, unknown> = { ...moved, ...change };
+      delete edited.score;
+      expect(committed()).toEqual([[edited, second, added]]);
+    },
+  );
+
+  // Another region whose taxon, unit and flags read as the one before leaves the picker and the
+  // selects as they were drawn: their edits must still reach the region now selected.
+  it.each(widgetEdits)(
+    "after the selection moved to a region alike, edits that region: %s",
+    async (_name, edit, change) => {
+      const { props, committed, show } = editor();
+      const [first, second] = props.regions;
+      const alike: Region = { ...first, id: "r3", bbox_xyxy: [5, 6, 7, 8] };
+      show({ selectedRegion: alike, regions: [first, second, alike] });
+      await edit();
+      const edited: Record<string, unknown> = { ...alike, ...change };
+      delete edited.score;
+      expect(committed()).toEqual([[first, second, edited]]);
+    },
+  );
 
   it("asks for a suggestion through the task wrapper", () => {
     const { props } = editor();
@@ -398,6 +420,42 @@ describe("ObjectSummary", () => {
       "钟虫属 · Vorticella · 候选1 个模型评分 87.3%",
       "钟虫属 · Vorticella2 个暂无该层级评分",
     ]);
+  });
+
+  // A refreshed catalogue reaches the rows though the regions stay the very same objects.
+  const G2: Taxon = {
+    taxon_id: "G2",
+    rank: "genus",
+    name_zh: "累枝虫属",
+    verification_status: "verified",
+  };
+  it.each<[string, string, (list: Taxon[]) => Taxon[], string[]]>([
+    [
+      "a species moved to another genus",
+      "属",
+      (list) => [...list.map((t) => (t.taxon_id === "S2" ? { ...t, parent_id: "G2" } : t)), G2],
+      ["钟虫属 · Vorticella · 候选1 个模型评分 87.3%", "累枝虫属2 个暂无该层级评分"],
+    ],
+    [
+      "a species renamed",
+      "种",
+      (list) => list.map((t) => (t.taxon_id === "S2" ? { ...t, name_zh: "钟形钟虫" } : t)),
+      [
+        "沟钟虫 · Vorticella convallaria · 候选1 个模型评分 91.3%",
+        "钟形钟虫 · Vorticella campanula2 个暂无该层级评分",
+      ],
+    ],
+    [
+      "a species gone from the catalogue",
+      "属",
+      (list) => list.filter((t) => t.taxon_id !== "S2"),
+      ["钟虫属 · Vorticella · 候选1 个模型评分 87.3%", "未知 / 待确认2 个暂无该层级评分"],
+    ],
+  ])("follows a catalogue refresh: %s", async (_name, rank, refresh, rows) => {
+    const { rerender } = render(<ObjectSummary items={items} taxa={taxa} onSelect={vi.fn()} />);
+    await userEvent.click(screen.getByRole("tab", { name: rank }));
+    rerender(<ObjectSummary items={items} taxa={refresh(taxa)} onSelect={vi.fn()} />);
+    expect(screen.getAllByRole("button").map((row) => row.textContent)).toEqual(rows);
   });
 
   it("says so when there are no regions", () => {
