@@ -16,6 +16,8 @@ import {
   selectedRegionOf,
   withCatalog,
   withCommit,
+  withRecognition,
+  withSuggestions,
   withUndo,
 } from "./workspaceState";
 
@@ -92,6 +94,45 @@ describe("commitRegions and undo", () => {
       (snapshot[0] as { taxon_id: string | null }).taxon_id = "x";
     }).toThrow(TypeError);
     expect(withUndo(second).regions[0].bbox_xyxy).toEqual([1.25, 2, 3, 4]);
+  });
+});
+
+/** Whether a value and everything it holds are frozen. */
+function deeplyFrozen(value: unknown): boolean {
+  if (value === null || typeof value !== "object") return true;
+  return Object.isFrozen(value) && Object.values(value).every(deeplyFrozen);
+}
+
+// The object summary and the box bitmaps keep what they worked out per region object and per
+// box: whatever way regions come in, neither they nor anything they hold may change afterwards.
+describe("regions as they come in", () => {
+  const suggestion = () => ({
+    hierarchy: { rank: "species", taxon_id: null, candidates: { species: [{ taxon_id: "S" }] } },
+  });
+  const sent = () => region("a", { classification: suggestion(), extra: { nested: [1] } });
+  const start = initialWorkspaceState(null);
+  it.each<[string, () => readonly Region[]]>([
+    ["opened", () => openingOf(record({ revision: { instances: [sent()] } })).regions],
+    ["recognised", () => withRecognition(start, "run", [sent()]).regions],
+    [
+      "classified",
+      () => {
+        const before = withCommit(start, [region("a"), region("b")]);
+        const suggested = new Map([["b", suggestion()]]);
+        return withCommit(before, withSuggestions(before.regions, suggested)).regions;
+      },
+    ],
+    [
+      "edited after an earlier commit",
+      () => {
+        const before = withCommit(start, [sent()]);
+        return withCommit(before, [{ ...before.regions[0], flags: ["empty_shell"] }]).regions;
+      },
+    ],
+  ])("%s, are frozen with all they hold", (_name, arrive) => {
+    const regions = arrive();
+    expect(regions.length).toBeGreaterThan(0);
+    expect(deeplyFrozen(regions)).toBe(true);
   });
 });
 
