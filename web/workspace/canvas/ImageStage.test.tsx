@@ -33,13 +33,13 @@ const at = (u: number, v: number): Point => [
   VIEW.offset.y + VIEW.scale * v,
 ];
 
-/** The stage with one selected box [100, 50, 200, 130]. */
-function stageWithSelectedBox() {
-  const props: ImageStageProps = {
+/** The props of a shown 600 × 450 stage over a 400 × 300 image without pixels. */
+function stageProps(regions: Region[], selectedRegionId: string): ImageStageProps {
+  return {
     image: null,
     imageSize: { width: 400, height: 300 },
-    regions: [region("a", [100, 50, 200, 130])],
-    selectedRegionId: "a",
+    regions,
+    selectedRegionId,
     setSelectedRegionId: vi.fn(),
     commitRegions: vi.fn(),
     view: VIEW,
@@ -49,6 +49,11 @@ function stageWithSelectedBox() {
     drawingMode: false,
     setDrawingMode: vi.fn(),
   };
+}
+
+/** The stage with one selected box [100, 50, 200, 130]. */
+function stageWithSelectedBox() {
+  const props = stageProps([region("a", [100, 50, 200, 130])], "a");
   render(<ImageStage {...props} />);
   return { committed: () => vi.mocked(props.commitRegions).mock.calls.map(([list]) => list[0]) };
 }
@@ -218,20 +223,7 @@ describe("the cached box bitmaps", () => {
   }
 
   function stage(regions: Region[], selectedRegionId: string) {
-    const props: ImageStageProps = {
-      image: null,
-      imageSize: { width: 400, height: 300 },
-      regions,
-      selectedRegionId,
-      setSelectedRegionId: vi.fn(),
-      commitRegions: vi.fn(),
-      view: VIEW,
-      setView: vi.fn(),
-      stageSize: { width: 600, height: 450 },
-      shown: true,
-      drawingMode: false,
-      setDrawingMode: vi.fn(),
-    };
+    const props = stageProps(regions, selectedRegionId);
     const { rerender } = render(<ImageStage {...props} />);
     return (next: Partial<ImageStageProps>) => rerender(<ImageStage {...props} {...next} />);
   }
