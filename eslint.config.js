@@ -4,13 +4,14 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 
 // The page's folders depend one way: model ← service, host ← features ← frame; windowed (the
-// lists scrolled with the page that several features show) stands beside model. A file may import
+// lists scrolled with the page that several features show) and plain (controls drawn by the
+// stylesheet for the first screen) stand beside model. A file may import
 // from its own layer and from the layers below it; a relative import that climbs into a folder
 // of a higher layer, or into another feature, is refused. The workspace is the one feature that
 // opens another one's screen: its recognition view shows the synthetic scene dialog.
 const FEATURES = ["workspace", "catalogue", "synthetic", "updates"];
 const LAYERS = [
-  { folders: ["model", "windowed"], above: ["service", "host", ...FEATURES, "frame"] },
+  { folders: ["model", "windowed", "plain"], above: ["service", "host", ...FEATURES, "frame"] },
   { folders: ["service", "host"], above: [...FEATURES, "frame"] },
   ...FEATURES.map((feature) => ({
     folders: [feature],

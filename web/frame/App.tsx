@@ -9,7 +9,7 @@ import { chunk, ChunkBoundary } from "../service/ChunkBoundary";
 import { LoginPage } from "../service/LoginPage";
 import { useUpdates } from "../updates/useUpdates";
 import type { PageKey } from "../model/pageKey";
-import { afterFirstFrame } from "./afterFirstFrame";
+import { afterFirstFrame } from "../plain/afterFirstFrame";
 import { ReleaseNotesDialog, WelcomeDialog } from "./dialogs";
 import { RootErrorAlert } from "./RootErrorAlert";
 import { Sidebar } from "./Sidebar";

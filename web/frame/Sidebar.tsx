@@ -1,25 +1,7 @@
-import TouchRipple, {
-  type TouchRippleActions,
-  type TouchRippleProps,
-} from "@mui/material/ButtonBase/TouchRipple";
-import {
-  type ForwardRefExoticComponent,
-  type RefAttributes,
-  type SyntheticEvent,
-  useEffect,
-  useRef,
-  useState,
-} from "react";
 import type { PageKey } from "../model/pageKey";
-import { afterFirstFrame } from "./afterFirstFrame";
+import { usePressRipple } from "../plain/usePressRipple";
 import { NAV_ITEMS } from "./navItems";
 import { APP_VERSION } from "./version";
-
-// The ripple layer is a component with a ref at run time; its declaration names only the render
-// function inside it.
-const Ripple = TouchRipple as unknown as ForwardRefExoticComponent<
-  TouchRippleProps & RefAttributes<TouchRippleActions>
->;
 
 export interface SidebarProps {
   page: PageKey;
@@ -30,9 +12,6 @@ export interface SidebarProps {
 // where widget components would each work out styles of their own.
 /** Brand, the page entries (always clickable) and the version footer; narrow windows hide labels. */
 export function Sidebar({ page, onNavigate }: SidebarProps) {
-  // The entries' press ripples are not drawn before a press: their layers come after the first frame.
-  const [ripples, setRipples] = useState(false);
-  useEffect(() => afterFirstFrame(() => setRipples(true)), []);
   return (
     <nav className="sidebar" aria-label="主导航">
       <div className="brand">
@@ -46,7 +25,6 @@ export function Sidebar({ page, onNavigate }: SidebarProps) {
             label={label}
             iconPath={iconPath}
             current={key === page}
-            ripple={ripples}
             onClick={() => onNavigate(key)}
           />
         ))}
@@ -63,15 +41,12 @@ interface NavEntryProps {
   label: string;
   iconPath: string;
   current: boolean;
-  ripple: boolean;
   onClick: () => void;
 }
 
 /** One entry; a press shows the widget set's ripple from where it was pressed. */
-function NavEntry({ label, iconPath, current, ripple, onClick }: NavEntryProps) {
-  const layer = useRef<TouchRippleActions>(null);
-  const start = (event: SyntheticEvent) => layer.current?.start(event);
-  const stop = (event: SyntheticEvent) => layer.current?.stop(event);
+function NavEntry({ label, iconPath, current, onClick }: NavEntryProps) {
+  const ripple = usePressRipple();
   return (
     <button
       type="button"
@@ -79,15 +54,7 @@ function NavEntry({ label, iconPath, current, ripple, onClick }: NavEntryProps) 
       aria-label={label}
       aria-current={current ? "page" : undefined}
       onClick={onClick}
-      onMouseDown={start}
-      onTouchStart={start}
-      onMouseUp={stop}
-      onMouseLeave={stop}
-      onContextMenu={stop}
-      onDragLeave={stop}
-      onTouchEnd={stop}
-      onTouchMove={stop}
-      onBlur={stop}
+      {...ripple.handlers}
     >
       <span className="nav-icon">
         <svg focusable="false" aria-hidden="true" viewBox="0 0 24 24">
@@ -95,7 +62,7 @@ function NavEntry({ label, iconPath, current, ripple, onClick }: NavEntryProps) 
         </svg>
       </span>
       <span className="nav-label">{label}</span>
-      {ripple && <Ripple ref={layer} />}
+      {ripple.layer}
     </button>
   );
 }

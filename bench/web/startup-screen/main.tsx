@@ -11,9 +11,11 @@ import { Sidebar } from "../../../web/frame/Sidebar";
 import { appTheme } from "../../../web/frame/theme";
 import { LoginPage } from "../../../web/service/LoginPage";
 import appStyles from "../../../web/frame/app.css?inline";
+import plainStyles from "../../../web/plain/plain.css?inline";
 
+// This page's one script carries no stylesheet of its own: the program's rules come in here.
 const styles = document.createElement("style");
-styles.textContent = appStyles;
+styles.textContent = appStyles + plainStyles;
 document.head.append(styles);
 
 const ignore = () => {};
