@@ -184,6 +184,8 @@ describe("text-message code", () => {
         request={(async () => ({ retry_after: 60 })) as ApiRequest}
       />,
     );
+    // The first frame passes, and the controls' ripple layers wait for it no longer.
+    act(() => vi.runAllTimers());
     type("手机号", "13812345678");
     await act(async () => fireEvent.click(button("获取验证码")));
     expect(vi.getTimerCount()).toBe(1);
@@ -202,6 +204,57 @@ describe("legal links", () => {
     await user.click(button(label));
     expect(onLegal).toHaveBeenCalledWith(title);
     expect(field("我已阅读并同意")).not.toBeChecked();
+    expect(request).not.toHaveBeenCalled();
+  });
+});
+
+describe("keyboard", () => {
+  const tabNamed = (name: string) => screen.getByRole("tab", { name });
+
+  // Arrows, Home and End move the focus among the tabs (wrapping round); only Enter or Space
+  // chooses the focused one. One tab is in the Tab order: the focused one, else the chosen one.
+  it.each([
+    ["{ArrowRight}", "密码登录", "验证码登录"],
+    ["{ArrowRight}{ArrowRight}", "验证码登录", "验证码登录"],
+    ["{ArrowLeft}", "密码登录", "验证码登录"],
+    ["{End}", "密码登录", "验证码登录"],
+    ["{End}{Home}", "验证码登录", "验证码登录"],
+    ["{ArrowDown}{ArrowUp}", "验证码登录", "验证码登录"],
+    ["{ArrowRight}{Enter}", "密码登录", "密码登录"],
+    ["{ArrowLeft} ", "密码登录", "密码登录"],
+    ["{ArrowRight} {ArrowLeft}", "验证码登录", "密码登录"],
+  ])("tabs: %s focuses %s and leaves %s chosen", async (keys, focused, chosen) => {
+    renderPage(async () => ({}));
+    const user = userEvent.setup();
+    await user.tab();
+    expect(tabNamed("验证码登录")).toHaveFocus();
+    await user.keyboard(keys);
+    expect(tabNamed(focused)).toHaveFocus();
+    expect(tabNamed(chosen)).toHaveAttribute("aria-selected", "true");
+    const reachable = screen.getAllByRole("tab").filter((tab) => tab.tabIndex === 0);
+    expect(reachable).toEqual([tabNamed(focused)]);
+
+    await user.tab();
+    expect(field("手机号")).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(tabNamed(chosen)).toHaveFocus();
+  });
+
+  it.each([
+    [" ", true],
+    ["  ", false],
+    ["{Enter}", false],
+  ])("the agreement box after the code field: %j leaves it ticked: %s", async (keys, ticked) => {
+    const { request } = renderPage(async () => ({}));
+    const user = userEvent.setup();
+    await user.click(field("手机号"));
+    await user.tab();
+    expect(field("验证码")).toHaveFocus();
+    // The code button is skipped while no valid number is typed.
+    await user.tab();
+    expect(field("我已阅读并同意")).toHaveFocus();
+    await user.keyboard(keys);
+    expect(field("我已阅读并同意")).toHaveProperty("checked", ticked);
     expect(request).not.toHaveBeenCalled();
   });
 });

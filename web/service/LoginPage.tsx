@@ -1,15 +1,6 @@
 import Alert from "@mui/material/Alert";
-import Box from "@mui/material/Box";
-import Button from "@mui/material/Button";
-import Checkbox from "@mui/material/Checkbox";
-import FormControlLabel from "@mui/material/FormControlLabel";
-import Paper from "@mui/material/Paper";
-import Stack from "@mui/material/Stack";
-import Tab from "@mui/material/Tab";
-import Tabs from "@mui/material/Tabs";
-import TextField from "@mui/material/TextField";
-import Typography from "@mui/material/Typography";
 import { useEffect, useRef, useState } from "react";
+import { PlainButton } from "../plain/PlainButton";
 import { useScreenTask } from "./useScreenTask";
 import type { FormEvent } from "react";
 import { apiRequest as defaultRequest, errorText, UNREADABLE_BODY_TEXT } from "./apiRequest";
@@ -18,6 +9,9 @@ import { canRequestCode, canSubmit, LOGIN_TABS, loginBody, retrySeconds } from "
 import type { LoginTab } from "./loginRules";
 import { storeSessionToken } from "./session";
 import type { User } from "./session";
+import { LoginCheckbox, LoginField } from "./LoginPageFields";
+import { LoginTabs } from "./LoginPageTabs";
+import "./loginPage.css";
 
 export interface LoginPageProps {
   onLogin: (user: User) => void;
@@ -30,8 +24,6 @@ interface LoginAnswer {
   user?: User;
   error?: unknown;
 }
-
-const legalLinkStyle = { p: 0, minWidth: 0, verticalAlign: "baseline" } as const;
 
 /** Sign-in by text-message code (default) or password, after accepting the legal documents. */
 export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginPageProps) {
@@ -96,89 +88,69 @@ export function LoginPage({ onLogin, onLegal, request = defaultRequest }: LoginP
   };
 
   return (
-    <Box className="login-container">
-      <Paper component="form" className="login-card" onSubmit={submit} noValidate>
-        <Typography variant="h5" component="h1" sx={{ fontWeight: 700 }}>
-          欢迎登录
-        </Typography>
-        <Typography variant="body2" color="textSecondary" sx={{ mt: 1, mb: 2 }}>
-          未注册的手机号将通过验证码登录自动注册
-        </Typography>
-        <Tabs
-          value={tab}
-          onChange={(_event, next: LoginTab) => chooseTab(next)}
-          variant="fullWidth"
-          sx={{ mb: 3 }}
-        >
-          {LOGIN_TABS.map((label) => (
-            <Tab key={label} label={label} />
-          ))}
-        </Tabs>
-        <Stack spacing={2.5}>
+    <div className="login-container">
+      <form className="login-card" onSubmit={submit} noValidate>
+        <h1 className="login-title">欢迎登录</h1>
+        <p className="login-subtitle">未注册的手机号将通过验证码登录自动注册</p>
+        <LoginTabs
+          labels={LOGIN_TABS}
+          selected={tab}
+          onSelect={(next) => chooseTab(next as LoginTab)}
+        />
+        <div className="login-stack">
           {error && <Alert severity="error">{error}</Alert>}
           {notice && <Alert severity="success">{notice}</Alert>}
-          <TextField
+          <LoginField
             label="手机号"
             value={phone}
-            onChange={(event) => setPhone(event.target.value)}
+            onChange={setPhone}
             autoComplete="tel"
-            slotProps={{ htmlInput: { maxLength: 11, inputMode: "tel" } }}
+            maxLength={11}
+            inputMode="tel"
           />
           {tab === 0 ? (
-            <Stack direction="row" spacing={1}>
-              <TextField
+            <div className="login-code-row">
+              <LoginField
                 label="验证码"
                 value={code}
-                onChange={(event) => setCode(event.target.value)}
+                onChange={setCode}
                 autoComplete="one-time-code"
-                slotProps={{ htmlInput: { maxLength: 6, inputMode: "numeric" } }}
-                sx={{ flex: 1 }}
+                maxLength={6}
+                inputMode="numeric"
               />
-              <Button
+              <PlainButton
                 variant="outlined"
+                className="login-code-button"
                 disabled={!canRequestCode(form)}
                 onClick={() => void requestCode()}
-                sx={{ whiteSpace: "nowrap", flexShrink: 0 }}
               >
                 {countdown > 0 ? `${countdown} 秒后重试` : "获取验证码"}
-              </Button>
-            </Stack>
+              </PlainButton>
+            </div>
           ) : (
-            <TextField
+            <LoginField
               label="密码"
               type="password"
               value={password}
-              onChange={(event) => setPassword(event.target.value)}
+              onChange={setPassword}
               autoComplete="current-password"
             />
           )}
-          <Box sx={{ display: "flex", alignItems: "center", flexWrap: "wrap" }}>
-            <FormControlLabel
-              sx={{ mr: 0 }}
-              control={
-                <Checkbox
-                  size="small"
-                  checked={agreed}
-                  onChange={(event) => setAgreed(event.target.checked)}
-                />
-              }
-              label={<Typography variant="body2">我已阅读并同意</Typography>}
-            />
-            <Button size="small" sx={legalLinkStyle} onClick={() => onLegal("用户协议")}>
+          <div className="login-agreement">
+            <LoginCheckbox label="我已阅读并同意" checked={agreed} onChange={setAgreed} />
+            <PlainButton size="small" inline onClick={() => onLegal("用户协议")}>
               《用户协议》
-            </Button>
-            <Typography variant="body2" component="span">
-              和
-            </Typography>
-            <Button size="small" sx={legalLinkStyle} onClick={() => onLegal("隐私政策")}>
+            </PlainButton>
+            <span className="login-text">和</span>
+            <PlainButton size="small" inline onClick={() => onLegal("隐私政策")}>
               《隐私政策》
-            </Button>
-          </Box>
-          <Button type="submit" variant="contained" disabled={!canSubmit(form)}>
+            </PlainButton>
+          </div>
+          <PlainButton type="submit" variant="contained" disabled={!canSubmit(form)}>
             {busy ? "请稍候…" : "登录"}
-          </Button>
-        </Stack>
-      </Paper>
-    </Box>
+          </PlainButton>
+        </div>
+      </form>
+    </div>
   );
 }
