@@ -1,4 +1,4 @@
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { freshPhone } from "../service/testing.ts";
 import { describe, expect, it } from "vitest";
 import {
@@ -47,6 +47,50 @@ describe("start of the app", () => {
       await page.reload();
       await closeWelcome(page);
       expect(await page.getByRole("dialog").count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+/**
+ * Whether a field's label floats on the top edge of its frame with a gap in the frame as wide as
+ * the label, rather than resting inside the field; nothing while either is still moving.
+ */
+function labelFloats(page: Page, name: string): Promise<boolean | null> {
+  return page.evaluate((name) => {
+    const label = [...document.querySelectorAll("label")].find((l) => l.textContent === name)!;
+    const input = document.getElementById(label.htmlFor)!;
+    const legend = input.parentElement!.querySelector("fieldset legend")!;
+    if (label.getAnimations().length > 0 || legend.getAnimations().length > 0) return null;
+    const text = label.getBoundingClientRect();
+    const top = input.getBoundingClientRect().top;
+    const gap = legend.getBoundingClientRect().width;
+    return Math.abs((text.top + text.bottom) / 2 - top) < 4 && gap > text.width;
+  }, name);
+}
+
+describe("sign-in fields", () => {
+  it("float their labels while focused or holding text", async () => {
+    const { context, page } = await openApp(browser());
+    try {
+      await closeWelcome(page);
+      const steps: [string, (field: Locator) => Promise<unknown>, boolean][] = [
+        ["at rest", async () => {}, false],
+        ["focused", (field) => field.focus(), true],
+        ["typed in", (field) => field.fill("13"), true],
+        ["left holding text", (field) => field.blur(), true],
+        ["emptied while focused", (field) => field.fill(""), true],
+        ["left empty", (field) => field.blur(), false],
+      ];
+      for (const name of ["手机号", "验证码"]) {
+        for (const [state, act, floats] of steps) {
+          await act(page.getByLabel(name, { exact: true }));
+          await expect
+            .poll(() => labelFloats(page, name), { message: `${name}, ${state}` })
+            .toBe(floats);
+        }
+      }
     } finally {
       await context.close();
     }
