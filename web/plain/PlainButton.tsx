@@ -1,14 +1,6 @@
-import {
-  type ButtonHTMLAttributes,
-  type FocusEvent,
-  type KeyboardEvent,
-  type Ref,
-  type SyntheticEvent,
-  useEffect,
-  useRef,
-  useState,
-} from "react";
-import { type PressRipple, usePressRipple } from "./usePressRipple";
+import type { ButtonHTMLAttributes, Ref, SyntheticEvent } from "react";
+import { useFocusRipple } from "./useFocusRipple";
+import { usePressRipple } from "./usePressRipple";
 import "./plain.css";
 
 type Handler = (event: SyntheticEvent) => void;
@@ -65,37 +57,4 @@ export function PlainButton({
       {ripple.layer}
     </button>
   );
-}
-
-/**
- * Keyboard focus pulses the ripple until the button loses it; Space while so focused presses it
- * once more from the centre. A pointer's focus shows nothing.
- */
-function useFocusRipple({ actions, ready, handlers }: PressRipple, disabled: boolean) {
-  const [focusVisible, setFocusVisible] = useState(false);
-  const spaceDown = useRef(false);
-  const pulsing = focusVisible && !disabled && ready;
-  useEffect(() => {
-    if (pulsing) actions.current?.pulsate();
-  }, [pulsing, actions]);
-  return {
-    onFocus: (event: FocusEvent<HTMLButtonElement>) => {
-      if (event.currentTarget.matches(":focus-visible")) setFocusVisible(true);
-    },
-    onBlur: (event: FocusEvent<HTMLButtonElement>) => {
-      setFocusVisible(false);
-      handlers.onBlur(event);
-    },
-    onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => {
-      if (!focusVisible || event.key !== " " || spaceDown.current) return;
-      spaceDown.current = true;
-      actions.current?.stop(event, () => actions.current?.start(event));
-    },
-    onKeyUp: (event: KeyboardEvent<HTMLButtonElement>) => {
-      if (event.key !== " ") return;
-      spaceDown.current = false;
-      if (focusVisible && !event.defaultPrevented)
-        actions.current?.stop(event, () => actions.current?.pulsate(event));
-    },
-  };
 }

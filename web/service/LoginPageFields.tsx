@@ -1,6 +1,6 @@
 import { type InputHTMLAttributes, type SyntheticEvent, useId } from "react";
 import { usePressRipple } from "../plain/usePressRipple";
-import { useFocusRipple } from "./LoginPageRipple";
+import { useFocusRipple } from "../plain/useFocusRipple";
 
 export interface LoginFieldProps extends Pick<
   InputHTMLAttributes<HTMLInputElement>,

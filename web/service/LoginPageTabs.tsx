@@ -1,6 +1,6 @@
 import { type KeyboardEvent, useRef, useState } from "react";
 import { usePressRipple } from "../plain/usePressRipple";
-import { useFocusRipple } from "./LoginPageRipple";
+import { useFocusRipple } from "../plain/useFocusRipple";
 
 export interface LoginTabsProps {
   labels: readonly string[];
