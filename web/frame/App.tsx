@@ -1,6 +1,5 @@
 import Box from "@mui/material/Box";
 import CircularProgress from "@mui/material/CircularProgress";
-import CssBaseline from "@mui/material/CssBaseline";
 import { ThemeProvider } from "@mui/material/styles";
 import Dialog from "@mui/material/Dialog";
 import { Suspense, useCallback, useEffect, useState } from "react";
@@ -91,7 +90,6 @@ export function App() {
 
   return (
     <ThemeProvider theme={appTheme}>
-      <CssBaseline />
       <div className="app-shell">
         <Sidebar page={page} onNavigate={setPage} />
         <main className="main-content">

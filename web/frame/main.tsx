@@ -1,4 +1,5 @@
 import { createRoot } from "react-dom/client";
+import "./baseline.css";
 import "./app.css";
 import { App } from "./App";
 

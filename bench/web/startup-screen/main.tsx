@@ -3,25 +3,24 @@
 // start-up benchmark's bare view as the framework floor is. Its distance to the floor is the
 // first screen's own page work; the program's distance to it is what the shell and the rest of
 // the root (its chunks, requests and start-up effects) add.
-import CssBaseline from "@mui/material/CssBaseline";
 import { ThemeProvider } from "@mui/material/styles";
 import { createRoot } from "react-dom/client";
 import { WelcomeDialog } from "../../../web/frame/dialogs";
 import { Sidebar } from "../../../web/frame/Sidebar";
 import { appTheme } from "../../../web/frame/theme";
 import { LoginPage } from "../../../web/service/LoginPage";
+import baselineStyles from "../../../web/frame/baseline.css?inline";
 import appStyles from "../../../web/frame/app.css?inline";
 import plainStyles from "../../../web/plain/plain.css?inline";
 
 // This page's one script carries no stylesheet of its own: the program's rules come in here.
 const styles = document.createElement("style");
-styles.textContent = appStyles + plainStyles;
+styles.textContent = baselineStyles + appStyles + plainStyles;
 document.head.append(styles);
 
 const ignore = () => {};
 createRoot(document.getElementById("root")!).render(
   <ThemeProvider theme={appTheme}>
-    <CssBaseline />
     <div className="app-shell">
       <Sidebar page="recognize" onNavigate={ignore} />
       <main className="main-content">
