@@ -106,8 +106,9 @@ async function closeWelcome(user = userEvent.setup()) {
   );
 }
 
+/** Clicks the area around the dialog's paper, over its backdrop. */
 function clickBackdrop(dialog: HTMLElement) {
-  const container = dialog.closest(".MuiDialog-container") as HTMLElement;
+  const container = dialog.parentElement as HTMLElement;
   fireEvent.mouseDown(container);
   fireEvent.click(container);
 }

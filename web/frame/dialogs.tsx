@@ -5,32 +5,41 @@ import DialogContent from "@mui/material/DialogContent";
 import DialogTitle from "@mui/material/DialogTitle";
 import Stack from "@mui/material/Stack";
 import Typography from "@mui/material/Typography";
+import { PlainButton } from "../plain/PlainButton";
+import { PlainDialog } from "../plain/PlainDialog";
 import { appTheme } from "./theme";
 import { APP_VERSION, RELEASE_NOTES } from "./version";
 
-// Open from the first frame on: a fade-in would paint the whole window through two transparency
-// layers, frame after frame, while the program starts. Closing still fades.
-const SHOWN_AT_ONCE = { enter: 0, exit: appTheme.transitions.duration.leavingScreen };
+// Closing fades as the widget set's dialogs do.
+const EXIT = {
+  transition: appTheme.transitions.create("opacity", {
+    duration: appTheme.transitions.duration.leavingScreen,
+  }),
+  ms: appTheme.transitions.duration.leavingScreen,
+};
 
-/** Shown at every start; only its button closes it (no backdrop click, no Escape). */
+/**
+ * Shown at every start, open from the first frame on; only its button closes it (no backdrop
+ * click, no Escape). Drawn by the stylesheet: it is part of the first screen.
+ */
 export function WelcomeDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   return (
-    <Dialog open={open} maxWidth="xs" fullWidth transitionDuration={SHOWN_AT_ONCE}>
-      <DialogTitle sx={{ fontWeight: 700, pt: 3 }}>欢迎使用澄禾显微AI</DialogTitle>
-      <DialogContent>
-        <Typography>
-          当前版本用于体验与探索，识别效果不代表最终正式版。模型可能出现漏检或分类错误，请结合专业判断使用，并通过“纠错”调整结果。
-        </Typography>
-        <Typography variant="body2" color="textSecondary" sx={{ mt: 2 }}>
-          当前结果不用于直接出具正式检测报告。
-        </Typography>
-      </DialogContent>
-      <DialogActions sx={{ p: 3, pt: 1 }}>
-        <Button variant="contained" onClick={onClose}>
+    <PlainDialog
+      open={open}
+      className="welcome-dialog"
+      title="欢迎使用澄禾显微AI"
+      exit={EXIT}
+      actions={
+        <PlainButton variant="contained" onClick={onClose}>
           我已了解，开始使用
-        </Button>
-      </DialogActions>
-    </Dialog>
+        </PlainButton>
+      }
+    >
+      <p className="welcome-text">
+        当前版本用于体验与探索，识别效果不代表最终正式版。模型可能出现漏检或分类错误，请结合专业判断使用，并通过“纠错”调整结果。
+      </p>
+      <p className="welcome-note">当前结果不用于直接出具正式检测报告。</p>
+    </PlainDialog>
   );
 }
 
