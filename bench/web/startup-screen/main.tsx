@@ -11,11 +11,10 @@ import { appTheme } from "../../../web/frame/theme";
 import { LoginPage } from "../../../web/service/LoginPage";
 import baselineStyles from "../../../web/frame/baseline.css?inline";
 import appStyles from "../../../web/frame/app.css?inline";
-import plainStyles from "../../../web/plain/plain.css?inline";
 
-// This page's one script carries no stylesheet of its own: the program's rules come in here.
+// The modules' own stylesheets come with their scripts; the page document's come in here.
 const styles = document.createElement("style");
-styles.textContent = baselineStyles + appStyles + plainStyles;
+styles.textContent = baselineStyles + appStyles;
 document.head.append(styles);
 
 const ignore = () => {};
