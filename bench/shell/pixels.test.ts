@@ -5,6 +5,7 @@ const BLACK = 0x000000;
 const WHITE = 0xffffff;
 const TOOLKIT_GREY = 0xf6f5f4;
 const TEAL = 0x006c75;
+const PAGE_BACKGROUND = 0xf5f8f7;
 
 /** A row of `width` pixels (ZPixmap, 4 bytes each) made of runs of colours. */
 function row(...runs: [colour: number, count: number][]): Buffer {
@@ -28,6 +29,14 @@ describe("showsContent", () => {
     ],
     ["the root pattern of black and white", rows(15, () => row([BLACK, 100], [WHITE, 100]))],
     ["too few pixels of another colour", rows(15, () => row([WHITE, 196], [TEAL, 4]))],
+    [
+      "the page's background painted over part of the toolkit's grey",
+      [...rows(6, () => row([PAGE_BACKGROUND, 200])), ...rows(9, () => row([TOOLKIT_GREY, 200]))],
+    ],
+    [
+      "the view's white over part of the toolkit's grey",
+      [...rows(10, () => row([WHITE, 200])), ...rows(5, () => row([TOOLKIT_GREY, 200]))],
+    ],
   ])("is false for %s", (_, sampled) => {
     expect(showsContent(sampled, new Set())).toBe(false);
   });
@@ -55,11 +64,11 @@ describe("showsContent", () => {
         blank,
       ),
     ).toBe(false);
-    const viewOverGrey = [
-      ...rows(10, () => row([WHITE, 200])),
-      ...rows(5, () => row([TOOLKIT_GREY, 200])),
-    ];
-    expect(showsContent(viewOverGrey, blank)).toBe(false);
-    expect(showsContent(viewOverGrey, new Set())).toBe(true);
+    // Grey left beside an element on the page's background, in no row alone.
+    const elementBesideGrey = rows(15, () => row([WHITE, 120], [TEAL, 40], [TOOLKIT_GREY, 40]));
+    expect(showsContent(elementBesideGrey, blank)).toBe(true);
+    const greyBesideWhite = rows(15, () => row([WHITE, 160], [TOOLKIT_GREY, 40]));
+    expect(showsContent(greyBesideWhite, blank)).toBe(false);
+    expect(showsContent(greyBesideWhite, new Set())).toBe(true);
   });
 });

@@ -92,20 +92,27 @@ function colourCounts(rows: readonly Buffer[]): Map<number, number> {
   return counts;
 }
 
-function whollyBlack(pixels: Buffer): boolean {
-  for (let i = 0; i + 3 < pixels.length; i += 4) {
-    if ((pixels.readUInt32LE(i) & 0xffffff) !== BLACK) return false;
+/** The colour that fills the whole row, if one does. */
+function oneColour(pixels: Buffer): number | undefined {
+  if (pixels.length < 4) return undefined;
+  const first = pixels.readUInt32LE(0) & 0xffffff;
+  for (let i = 4; i + 3 < pixels.length; i += 4) {
+    if ((pixels.readUInt32LE(i) & 0xffffff) !== first) return undefined;
   }
-  return pixels.length > 0;
+  return first;
 }
+
+const whollyBlack = (pixels: Buffer) => oneColour(pixels) === BLACK;
 
 /**
  * Whether sampled rows show content. Before its page paints, a new window goes through blank
  * states: what lay under it (the X server's black root, or its root pattern of black and white),
  * the toolkit's empty window background, an empty white view, and mixtures of these while it is
- * partly painted. So a frame counts only when no sampled row is still wholly black (unpainted) and
- * enough pixels are none of: the rows' most common colour (the page's background), black, white,
- * or a colour that earlier filled the whole window (`blank`, which this adds such a colour to).
+ * partly painted: the page's own background colour, painted before its scripts draw anything,
+ * over part of the toolkit's. So a frame counts only when no sampled row is still wholly black
+ * (unpainted) and enough pixels are none of: the rows' most common colour (the page's background),
+ * black, white, a colour that wholly fills a sampled row (a background, not an element on one), or
+ * a colour that earlier filled the whole window (`blank`, which this adds such a colour to).
  */
 export function showsContent(rows: readonly Buffer[], blank: Set<number>, least = 64): boolean {
   const counts = colourCounts(rows);
@@ -119,10 +126,11 @@ export function showsContent(rows: readonly Buffer[], blank: Set<number>, least 
   for (const [colour, count] of counts) {
     if (count > most) [background, most] = [colour, count];
   }
+  const fillsRow = new Set(rows.map(oneColour).filter((colour) => colour !== undefined));
   let content = 0;
   for (const [colour, count] of counts) {
-    if (colour !== background && colour !== BLACK && colour !== WHITE && !blank.has(colour))
-      content += count;
+    if (colour === background || colour === BLACK || colour === WHITE) continue;
+    if (!blank.has(colour) && !fillsRow.has(colour)) content += count;
   }
   return content >= least;
 }
