@@ -1,6 +1,7 @@
 import { createTheme } from "@mui/material/styles";
 
-const FONT_FAMILY = '"Segoe UI","Microsoft YaHei",sans-serif';
+// The stylesheet's font family (fonts.css), so that the widgets' text and the page's own agree.
+const FONT_FAMILY = "var(--app-font)";
 
 /** The one widget theme of the front end; App provides it around every screen and dialog. */
 export const appTheme = createTheme({
