@@ -10,3 +10,6 @@ import "./fonts.css";
 export function chooseFontFamily(root: HTMLElement, userAgent: string) {
   root.classList.toggle("generic-fonts", !/\bWindows\b/.test(userAgent));
 }
+
+// Chosen as the theme that names the family is first loaded, before anything is drawn with it.
+chooseFontFamily(document.documentElement, navigator.userAgent);

@@ -1,4 +1,5 @@
 import { createTheme } from "@mui/material/styles";
+import "./fonts";
 
 // The stylesheet's font family (fonts.css), so that the widgets' text and the page's own agree.
 const FONT_FAMILY = "var(--app-font)";

@@ -3,12 +3,10 @@
 // bare view's page. The start-up benchmark has the bare view serve it.
 import { ThemeProvider } from "@mui/material/styles";
 import { createRoot } from "react-dom/client";
-import { chooseFontFamily } from "../../../web/frame/fonts";
 import { appTheme } from "../../../web/frame/theme";
 import { PlainButton } from "../../../web/plain/PlainButton";
 import baselineStyles from "../../../web/frame/baseline.css?inline";
 
-chooseFontFamily(document.documentElement, navigator.userAgent);
 const styles = document.createElement("style");
 styles.textContent = baselineStyles;
 document.head.append(styles);

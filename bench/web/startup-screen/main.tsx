@@ -7,13 +7,11 @@ import { ThemeProvider } from "@mui/material/styles";
 import { createRoot } from "react-dom/client";
 import { WelcomeDialog } from "../../../web/frame/dialogs";
 import { Sidebar } from "../../../web/frame/Sidebar";
-import { chooseFontFamily } from "../../../web/frame/fonts";
 import { appTheme } from "../../../web/frame/theme";
 import { LoginPage } from "../../../web/service/LoginPage";
 import baselineStyles from "../../../web/frame/baseline.css?inline";
 import appStyles from "../../../web/frame/app.css?inline";
 
-chooseFontFamily(document.documentElement, navigator.userAgent);
 // The modules' own stylesheets come with their scripts; the page document's come in here.
 const styles = document.createElement("style");
 styles.textContent = baselineStyles + appStyles;
