@@ -9,6 +9,7 @@ import { fitView } from "../../../web/workspace/canvas/geometry";
 import type { CanvasPoint, StageSize } from "../../../web/workspace/state/workspaceTypes";
 import type { ImageRecord, RegionList } from "../../../web/model/records";
 import appStyles from "../../../web/frame/app.css?inline";
+import { mountOverPage } from "../shared/mountOverPage";
 import {
   floorFrames,
   flush,
@@ -182,12 +183,9 @@ declare global {
   }
 }
 window.bench = bench;
-for (const element of document.body.children) (element as HTMLElement).style.display = "none";
+const mount = mountOverPage();
 const styles = document.createElement("style");
 styles.textContent = appStyles;
 document.head.append(styles);
-const mount = document.createElement("div");
 mount.style.width = "802px";
-document.body.style.margin = "0";
-document.body.prepend(mount);
 createRoot(mount).render(<Bench />);

@@ -7,6 +7,7 @@ import { SpeciesCataloguePage } from "../../../web/catalogue/SpeciesCataloguePag
 import { TaxonPicker } from "../../../web/workspace/editor/TaxonPicker";
 import { appTheme } from "../../../web/frame/theme";
 import { makeHealth, makeTaxa } from "../shared/scene";
+import { mountOverPage } from "../shared/mountOverPage";
 
 const taxa = makeTaxa();
 const health = makeHealth(taxa);
@@ -127,17 +128,7 @@ const bench = {
 
 (window as unknown as { bench: typeof bench }).bench = bench;
 
-// Whatever the page holds is hidden, also a dialog it opens later: the program's page may open
-// one after this script has run, which would cover the lists and be painted with every frame.
-for (const element of document.body.children) (element as HTMLElement).style.display = "none";
-const mount = document.createElement("div");
-document.body.style.margin = "0";
-document.body.prepend(mount);
-new MutationObserver(() => {
-  for (const dialog of document.body.querySelectorAll<HTMLElement>(":scope > .MuiDialog-root")) {
-    dialog.style.display = "none";
-  }
-}).observe(document.body, { childList: true });
+const mount = mountOverPage();
 /** The picker in a box of its own at the top right, and the catalogue or a plain list. */
 function Lists({ catalogue }: { catalogue: boolean }) {
   return (

@@ -26,6 +26,7 @@ import {
   wheel,
 } from "../shared/frames";
 import { HEIGHT, WIDTH, makeHealth, makeImageBlob, makeRegions, makeTaxa } from "../shared/scene";
+import { mountOverPage } from "../shared/mountOverPage";
 
 const IMAGES = 2_000;
 const SUMMARY_ROWS = 500;
@@ -268,17 +269,7 @@ const bench = {
 };
 
 (window as unknown as { bench: typeof bench }).bench = bench;
-for (const element of document.body.children) (element as HTMLElement).style.display = "none";
+const mount = mountOverPage();
 const styles = document.createElement("style");
 styles.textContent = appStyles;
 document.head.append(styles);
-const mount = document.createElement("div");
-document.body.style.margin = "0";
-document.body.prepend(mount);
-// A dialog the program's own page opens later would cover the view and be painted every frame
-// (the workspace opens none while measured).
-new MutationObserver(() => {
-  for (const dialog of document.body.querySelectorAll<HTMLElement>(":scope > .MuiDialog-root")) {
-    dialog.style.display = "none";
-  }
-}).observe(document.body, { childList: true });
