@@ -1,6 +1,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { firstScreenPlugin } from "./web/build/firstScreenPlugin.ts";
 import { serviceOrigin } from "./web/build/serviceOrigin.ts";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
@@ -10,7 +11,7 @@ export default defineConfig({
   root: here("./web/frame"),
   publicDir: here("./web/public"),
   base: "/",
-  plugins: [react()],
+  plugins: [react(), firstScreenPlugin(here("./web/frame/firstScreen.tsx"))],
   define: {
     __SERVICE_ORIGIN__: JSON.stringify(serviceOrigin()),
   },

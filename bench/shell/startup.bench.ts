@@ -2,8 +2,10 @@
 // the first frame in which its window shows content, seen in the X server's pixels; beside a bare
 // view of the same platform layer loading a one-element page (bench/shell/bare_view.cpp), and the
 // same bare view running the framework's own floor (bench/web/startup-floor: React, the widget
-// theme and one button) and the program's first screen (bench/web/startup-screen), runs
-// alternating. Also the proportional memory (PSS) of the program's own process at that frame.
+// theme and one button) and the program's first screen drawn by its page
+// (bench/web/startup-screen), runs alternating. The last two show what the page's own first render
+// costs: the program's window shows the page document's still picture of the first screen before
+// it. Also the proportional memory (PSS) of the program's own process at that frame.
 // Usage: npx tsx bench/shell/startup.bench.ts [program [bare view]]
 //   program: the built program, by default build/src/lib/velmoc-w
 //   bare view: by default the program's build folder's bench/shell/shell_bare_view
@@ -92,10 +94,10 @@ try {
   firstFrames("framework floor in the bare view", floorMs);
   firstFrames("the program's first screen in the bare view", screenMs);
   console.log(
-    `framework floor beyond the bare view: ${beyond(floorMs, bareMs)} ms; ` +
-      `program beyond the framework floor: ${beyond(ourMs, floorMs)} ms, of which the first ` +
-      `screen's page work ${beyond(screenMs, floorMs)} ms and the program around it ` +
-      `${beyond(ourMs, screenMs)} ms (medians)`,
+    `framework floor beyond the bare view: ${beyond(floorMs, bareMs)} ms; the first screen ` +
+      `drawn by its page, beyond the floor: ${beyond(screenMs, floorMs)} ms; the program, whose ` +
+      `page document shows a still picture of its first screen until the page draws it: ` +
+      `${beyond(ourMs, bareMs)} ms beyond the bare view (medians)`,
   );
   firstFrames("program", ourMs);
   console.log(

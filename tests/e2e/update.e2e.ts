@@ -110,14 +110,17 @@ class WebDriver {
     this.session = value.sessionId;
   }
 
-  /** Finds the enabled button whose text is `label`, waiting for it to appear. */
+  /**
+   * Finds the enabled button whose text is `label`, waiting for it to appear; not one of the
+   * first screen's still picture, which is inert until the page draws its own in its place.
+   */
   async findButton(label: string, timeoutMs = 60_000): Promise<string> {
     const end = Date.now() + timeoutMs;
     for (;;) {
       try {
         const element = (await this.command("POST", `/session/${this.session}/element`, {
           using: "xpath",
-          value: `//button[normalize-space(.)='${label}' and not(@disabled)]`,
+          value: `//button[normalize-space(.)='${label}' and not(@disabled) and not(ancestor::*[@inert])]`,
         })) as Record<string, string>;
         return Object.values(element)[0];
       } catch (error) {

@@ -6,6 +6,7 @@ import { apiRequest } from "../service/apiRequest";
 import { LOGOUT_EVENT, SESSION_STORAGE_KEY } from "../service/session";
 import type { RecognitionWorkspaceProps } from "../workspace/RecognitionWorkspace";
 import { App } from "./App";
+import { firstScreenMarkup } from "./firstScreen";
 
 // Widget-heavy renders are slow on a loaded machine; this is a hang guard, not a speed check.
 vi.setConfig({ testTimeout: 30_000 });
@@ -155,6 +156,36 @@ describe("start-up", () => {
     await act(async () => account.resolve([200, USER]));
     expect(await screen.findByTestId("workspace")).toHaveTextContent("workspace recognize");
     expect(screen.queryByRole("progressbar")).not.toBeInTheDocument();
+  });
+
+  // The page document holds a still picture of the first screen until the first render.
+  it.each([
+    ["without a token", false],
+    ["with a token", true],
+  ])("replaces the still first screen with the same sidebar and dialog (%s)", (_name, token) => {
+    if (token) localStorage.setItem(SESSION_STORAGE_KEY, "tok");
+    serve(token ? { "GET /api/account": deferred<[number, unknown]>().promise } : {});
+    const root = document.body.appendChild(document.createElement("div"));
+    root.innerHTML = firstScreenMarkup();
+    // The only element of each, as a copy without the ids that each render counts on its own, its
+    // texts joined as a parsed document's are.
+    const drawn = (selector: string) => {
+      const found = document.querySelectorAll(selector);
+      expect(found).toHaveLength(1);
+      const copy = found[0].cloneNode(true) as Element;
+      copy.normalize();
+      for (const element of [copy, ...copy.querySelectorAll("*")]) {
+        element.removeAttribute("id");
+        element.removeAttribute("aria-labelledby");
+      }
+      return copy;
+    };
+    const still = { sidebar: drawn(".sidebar"), dialog: drawn(".welcome-dialog") };
+
+    render(<App />, { container: root });
+    expect(document.querySelector(".first-screen")).toBeNull();
+    expect(drawn(".sidebar").isEqualNode(still.sidebar)).toBe(true);
+    expect(drawn(".welcome-dialog").isEqualNode(still.dialog)).toBe(true);
   });
 
   it("keeps the welcome dialog open on backdrop clicks and Escape", () => {

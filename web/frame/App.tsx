@@ -11,6 +11,7 @@ import type { PageKey } from "../model/pageKey";
 import { afterFirstFrame } from "../plain/afterFirstFrame";
 import { ReleaseNotesDialog, WelcomeDialog } from "./dialogs";
 import { RootErrorAlert } from "./RootErrorAlert";
+import { FIRST_PAGE } from "./navItems";
 import { Sidebar } from "./Sidebar";
 import { appTheme } from "./theme";
 import { useSession } from "./useSession";
@@ -29,7 +30,7 @@ const LegalDocumentDialog = chunk(() =>
 
 /** The root of the front end: sidebar, main area by session state, and the app-wide dialogs. */
 export function App() {
-  const [page, setPage] = useState<PageKey>("recognize");
+  const [page, setPage] = useState<PageKey>(FIRST_PAGE);
   const [welcomeOpen, setWelcomeOpen] = useState(true);
   const [releaseNotesOpen, setReleaseNotesOpen] = useState(false);
   const [legalTitle, setLegalTitle] = useState("");

@@ -22,10 +22,19 @@ const EXIT = {
  * Shown at every start, open from the first frame on; only its button closes it (no backdrop
  * click, no Escape). Drawn by the stylesheet: it is part of the first screen.
  */
-export function WelcomeDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+export function WelcomeDialog({
+  open,
+  onClose,
+  inPlace,
+}: {
+  open: boolean;
+  onClose: () => void;
+  inPlace?: boolean;
+}) {
   return (
     <PlainDialog
       open={open}
+      inPlace={inPlace}
       className="welcome-dialog"
       title="欢迎使用澄禾显微AI"
       exit={EXIT}

@@ -11,5 +11,7 @@ export function chooseFontFamily(root: HTMLElement, userAgent: string) {
   root.classList.toggle("generic-fonts", !/\bWindows\b/.test(userAgent));
 }
 
-// Chosen as the theme that names the family is first loaded, before anything is drawn with it.
-chooseFontFamily(document.documentElement, navigator.userAgent);
+// Chosen as the theme that names the family is first loaded, before anything is drawn with it. The
+// build loads the theme without a document, to write the first screen's still picture.
+if (typeof document !== "undefined")
+  chooseFontFamily(document.documentElement, navigator.userAgent);

@@ -6,6 +6,9 @@ export type NavItem = readonly [key: PageKey, label: string, iconPath: string];
 // The icon set's outlines of AutoAwesome, History, AccountTreeOutlined, ScienceOutlined and
 // PersonOutlined, drawn as plain paths: the sidebar is on the first screen, where each icon
 // component would cost style work of its own.
+/** The page shown when the program starts. */
+export const FIRST_PAGE: PageKey = "recognize";
+
 /** The sidebar's entries, in order; their keys are every page there is. */
 export const NAV_ITEMS: readonly NavItem[] = [
   [

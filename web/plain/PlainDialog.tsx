@@ -13,6 +13,11 @@ export interface PlainDialogProps {
   /** How closing fades out: the opacity transition and its length in milliseconds. */
   exit: { transition: string; ms: number };
   className?: string;
+  /**
+   * Drawn where it stands instead of on the page's body: the page document's still picture of the
+   * first screen is written without a body to draw on.
+   */
+  inPlace?: boolean;
 }
 
 // Drawn by the stylesheet (.plain-dialog*) for the first screen, where the widget set's dialog
@@ -21,7 +26,15 @@ export interface PlainDialogProps {
  * A modal dialog drawn as the widget set's extra-small, full-width dialog, open from its first
  * frame. Only its own buttons close it: the backdrop and Escape do nothing.
  */
-export function PlainDialog({ open, title, children, actions, exit, className }: PlainDialogProps) {
+export function PlainDialog({
+  open,
+  title,
+  children,
+  actions,
+  exit,
+  className,
+  inPlace,
+}: PlainDialogProps) {
   const [shown, setShown] = useState(open);
   if (open && !shown) setShown(true);
   const leaving = shown && !open;
@@ -31,19 +44,34 @@ export function PlainDialog({ open, title, children, actions, exit, className }:
     return () => window.clearTimeout(timer);
   }, [leaving, exit.ms]);
   return shown ? (
-    <ShownDialog open={open} title={title} actions={actions} exit={exit} className={className}>
+    <ShownDialog
+      open={open}
+      title={title}
+      actions={actions}
+      exit={exit}
+      className={className}
+      inPlace={inPlace}
+    >
       {children}
     </ShownDialog>
   ) : null;
 }
 
-function ShownDialog({ open, title, children, actions, exit, className }: PlainDialogProps) {
+function ShownDialog({
+  open,
+  title,
+  children,
+  actions,
+  exit,
+  className,
+  inPlace,
+}: PlainDialogProps) {
   const root = useRef<HTMLDivElement>(null);
   const paper = useRef<HTMLDivElement>(null);
   const onKeyDown = useModal(open, root, paper);
   const titleId = useId();
   const fading = open ? undefined : { opacity: 0, transition: exit.transition };
-  return createPortal(
+  const dialog = (
     <div
       ref={root}
       role="presentation"
@@ -67,7 +95,7 @@ function ShownDialog({ open, title, children, actions, exit, className }: PlainD
           <div className="plain-dialog-actions">{actions}</div>
         </div>
       </div>
-    </div>,
-    document.body,
+    </div>
   );
+  return inPlace ? dialog : createPortal(dialog, document.body);
 }

@@ -1,8 +1,8 @@
 // The program's first screen without the program: the sidebar, the sign-in page and the welcome
 // dialog as the root draws them before any answer, with the front end's stylesheet, run by the
 // start-up benchmark's bare view as the framework floor is. Its distance to the floor is the
-// first screen's own page work; the program's distance to it is what the shell and the rest of
-// the root (its chunks, requests and start-up effects) add.
+// first screen's own page work, which the program's page does while its window already shows the
+// page document's still picture of that screen.
 import { ThemeProvider } from "@mui/material/styles";
 import { createRoot } from "react-dom/client";
 import { WelcomeDialog } from "../../../web/frame/dialogs";
