@@ -11,7 +11,11 @@ export default defineConfig({
   root: here("./web/frame"),
   publicDir: here("./web/public"),
   base: "/",
-  plugins: [react(), firstScreenPlugin(here("./web/frame/firstScreen.tsx"))],
+  plugins: [
+    react(),
+    // The program's build says which platform it is for; a browser's build names none.
+    firstScreenPlugin(here("./web/frame/firstScreen.tsx"), process.env.PAGE_PLATFORM),
+  ],
   define: {
     __SERVICE_ORIGIN__: JSON.stringify(serviceOrigin()),
   },
