@@ -26,15 +26,8 @@ export interface PlainDialogProps {
  * A modal dialog drawn as the widget set's extra-small, full-width dialog, open from its first
  * frame. Only its own buttons close it: the backdrop and Escape do nothing.
  */
-export function PlainDialog({
-  open,
-  title,
-  children,
-  actions,
-  exit,
-  className,
-  inPlace,
-}: PlainDialogProps) {
+export function PlainDialog(props: PlainDialogProps) {
+  const { open, exit } = props;
   const [shown, setShown] = useState(open);
   if (open && !shown) setShown(true);
   const leaving = shown && !open;
@@ -43,18 +36,7 @@ export function PlainDialog({
     const timer = window.setTimeout(() => setShown(false), exit.ms);
     return () => window.clearTimeout(timer);
   }, [leaving, exit.ms]);
-  return shown ? (
-    <ShownDialog
-      open={open}
-      title={title}
-      actions={actions}
-      exit={exit}
-      className={className}
-      inPlace={inPlace}
-    >
-      {children}
-    </ShownDialog>
-  ) : null;
+  return shown ? <ShownDialog {...props} /> : null;
 }
 
 function ShownDialog({
