@@ -9,10 +9,10 @@ import { LoginPage } from "../service/LoginPage";
 import { useUpdates } from "../updates/useUpdates";
 import type { PageKey } from "../model/pageKey";
 import { afterFirstFrame } from "../plain/afterFirstFrame";
+import { AppShell } from "./AppShell";
 import { ReleaseNotesDialog, WelcomeDialog } from "./dialogs";
 import { RootErrorAlert } from "./RootErrorAlert";
 import { FIRST_PAGE } from "./navItems";
-import { Sidebar } from "./Sidebar";
 import { appTheme } from "./theme";
 import { useSession } from "./useSession";
 import { claimReleaseNotes } from "./whatsNew";
@@ -91,19 +91,16 @@ export function App() {
 
   return (
     <ThemeProvider theme={appTheme}>
-      <div className="app-shell">
-        <Sidebar page={page} onNavigate={setPage} />
-        <main className="main-content">
-          {session.rootError && (
-            <RootErrorAlert
-              message={session.rootError}
-              onClose={session.closeRootError}
-              onRetry={() => void session.retry()}
-            />
-          )}
-          {main}
-        </main>
-      </div>
+      <AppShell page={page} onNavigate={setPage}>
+        {session.rootError && (
+          <RootErrorAlert
+            message={session.rootError}
+            onClose={session.closeRootError}
+            onRetry={() => void session.retry()}
+          />
+        )}
+        {main}
+      </AppShell>
       <WelcomeDialog open={welcomeOpen} onClose={closeWelcome} />
       <ReleaseNotesDialog open={releaseNotesOpen} onClose={() => setReleaseNotesOpen(false)} />
       {updateFound && (

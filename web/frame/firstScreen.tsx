@@ -1,7 +1,7 @@
 import { renderToStaticMarkup } from "react-dom/server";
+import { AppShell } from "./AppShell";
 import { WelcomeDialog } from "./dialogs";
 import { FIRST_PAGE } from "./navItems";
-import { Sidebar } from "./Sidebar";
 
 const nothing = () => {};
 
@@ -16,10 +16,7 @@ const nothing = () => {};
 export function firstScreenMarkup(): string {
   return renderToStaticMarkup(
     <div className="first-screen" inert aria-hidden="true">
-      <div className="app-shell">
-        <Sidebar page={FIRST_PAGE} onNavigate={nothing} />
-        <main className="main-content" />
-      </div>
+      <AppShell page={FIRST_PAGE} onNavigate={nothing} />
       <WelcomeDialog open onClose={nothing} inPlace />
     </div>,
   );

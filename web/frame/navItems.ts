@@ -3,12 +3,12 @@ import type { PageKey } from "../model/pageKey";
 /** An entry: its page, its label and its icon's outline (a 24 × 24 path of the widget icon set). */
 export type NavItem = readonly [key: PageKey, label: string, iconPath: string];
 
-// The icon set's outlines of AutoAwesome, History, AccountTreeOutlined, ScienceOutlined and
-// PersonOutlined, drawn as plain paths: the sidebar is on the first screen, where each icon
-// component would cost style work of its own.
 /** The page shown when the program starts. */
 export const FIRST_PAGE: PageKey = "recognize";
 
+// The icon set's outlines of AutoAwesome, History, AccountTreeOutlined, ScienceOutlined and
+// PersonOutlined, drawn as plain paths: the sidebar is on the first screen, where each icon
+// component would cost style work of its own.
 /** The sidebar's entries, in order; their keys are every page there is. */
 export const NAV_ITEMS: readonly NavItem[] = [
   [

@@ -6,7 +6,8 @@
 import { ThemeProvider } from "@mui/material/styles";
 import { createRoot } from "react-dom/client";
 import { WelcomeDialog } from "../../../web/frame/dialogs";
-import { Sidebar } from "../../../web/frame/Sidebar";
+import { AppShell } from "../../../web/frame/AppShell";
+import { FIRST_PAGE } from "../../../web/frame/navItems";
 import { appTheme } from "../../../web/frame/theme";
 import { LoginPage } from "../../../web/service/LoginPage";
 import baselineStyles from "../../../web/frame/baseline.css?inline";
@@ -20,12 +21,9 @@ document.head.append(styles);
 const ignore = () => {};
 createRoot(document.getElementById("root")!).render(
   <ThemeProvider theme={appTheme}>
-    <div className="app-shell">
-      <Sidebar page="recognize" onNavigate={ignore} />
-      <main className="main-content">
-        <LoginPage onLogin={ignore} onLegal={ignore} />
-      </main>
-    </div>
+    <AppShell page={FIRST_PAGE} onNavigate={ignore}>
+      <LoginPage onLogin={ignore} onLegal={ignore} />
+    </AppShell>
     <WelcomeDialog open onClose={ignore} />
   </ThemeProvider>,
 );
